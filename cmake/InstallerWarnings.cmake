@@ -1,0 +1,13 @@
+# One interface target that carries the project's warning flags to every target of ours.
+add_library(installer_warnings INTERFACE)
+if(MSVC)
+  target_compile_options(installer_warnings INTERFACE /W4 /utf-8 /permissive-)
+  if(INSTALLER_WARNINGS_AS_ERRORS)
+    target_compile_options(installer_warnings INTERFACE /WX)
+  endif()
+else()
+  target_compile_options(installer_warnings INTERFACE -Wall -Wextra -Wpedantic)
+  if(INSTALLER_WARNINGS_AS_ERRORS)
+    target_compile_options(installer_warnings INTERFACE -Werror)
+  endif()
+endif()

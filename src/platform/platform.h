@@ -1,0 +1,90 @@
+// The one interface through which the installer reaches the operating system: folder lookups,
+// console, notices, clock and pauses, random numbers, files, processes and child programs.
+// One implementation per OS (posix/, win32/); tests hand the stages a fake.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+using ProcessId = std::uint32_t;
+
+// One entry of the process listing. The name is the executable's file name; the OS may not
+// tell it for every process.
+struct ProcessInfo {
+    ProcessId pid = 0;
+    std::optional<std::string> name;
+};
+
+// A local calendar date and time, to the second.
+struct LocalTime {
+    int year = 1970;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Folder lookups. Each throws OsError when the OS cannot tell the folder, rather than
+    // letting a bare name be resolved against the working directory. Never ends in a separator.
+    virtual std::string program_files_folder() = 0;
+    virtual std::string roaming_app_data_folder() = 0;
+    virtual std::string home_folder() = 0;
+
+    // The running program's own file and the process's working directory, both absolute.
+    virtual std::string executable_path() = 0;
+    virtual std::string current_directory() = 0;
+
+    // Console: UTF-8 text exactly as given (no line end added), and an explicit flush.
+    virtual void write_console(std::string_view text) = 0;
+    virtual void flush_console() = 0;
+
+    // A modal notice with a single OK button; returns once the operator dismissed it.
+    virtual void show_notice(const std::string& title, const std::string& text) = 0;
+
+    // Clock and pauses.
+    virtual std::int64_t epoch_seconds() = 0;
+    virtual LocalTime local_time() = 0;
+    virtual void sleep(double seconds) = 0;
+
+    // A uniformly drawn integer in [low, high] from a cryptographic source.
+    virtual std::uint64_t random_uniform(std::uint64_t low, std::uint64_t high) = 0;
+
+    // Files. Paths are UTF-8 in the platform's native form. Every failure throws OsError (or
+    // PermissionError when the OS refuses access or the file is in use).
+    virtual bool exists(const std::string& path) = 0;
+    virtual void create_directories(const std::string& path) = 0;
+    // Copies contents only (no timestamps or attributes), in fixed-size chunks; creates the
+    // target or overwrites it in place.
+    virtual void copy_file(const std::string& from, const std::string& to) = 0;
+    // Renames when possible, else copies then deletes the source. A copy that fails leaves
+    // the source in place and nothing under the target name. Never replaces an existing target.
+    virtual void move_file(const std::string& from, const std::string& to) = 0;
+    virtual void remove_file(const std::string& path) = 0;
+    virtual void remove_tree(const std::string& path) = 0;
+    // A new folder under the system's temporary folder, with an unguessable name, that only
+    // the current user can enter.
+    virtual std::string create_private_temp_folder() = 0;
+
+    // Processes.
+    virtual ProcessId current_process_id() = 0;
+    virtual std::vector<ProcessInfo> list_processes() = 0;
+    virtual void terminate_process(ProcessId pid) = 0;
+    // Throws OsError when the process is still running after timeout_seconds.
+    virtual void wait_for_process(ProcessId pid, double timeout_seconds) = 0;
+
+    // Runs a program with the argument list as given, sharing this console, waits without a
+    // time limit and returns its exit status. Throws OsError when it cannot be started.
+    virtual int run_program(const std::string& program, const std::vector<std::string>& arguments) = 0;
+};
+
+}  // namespace platform

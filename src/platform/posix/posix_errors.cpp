@@ -1,0 +1,24 @@
+// errno -> platform exception; see posix_errors.h.
+#include "platform/posix/posix_errors.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace platform::posix {
+
+void throw_os_error(const std::string& context, int error_number) {
+    const std::string message = context + ": " + std::strerror(error_number);
+    switch (error_number) {
+        case EACCES:
+        case EPERM:
+        case EBUSY:
+        case ETXTBSY:
+            throw PermissionError(message);
+        default:
+            throw OsError(message);
+    }
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,180 @@
+// File operations of the POSIX stand-in: content-only copies in fixed-size chunks, moves that
+// never replace a target and never leave a partial file behind.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_platform.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t COPY_CHUNK_SIZE = 1 << 20;
+
+std::string in_quotes(const std::string& path) { return "'" + path + "'"; }
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    // Closes now so that a failing close (a lost write) is reported.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+void write_all(int fd, const char* data, std::size_t size, const std::string& context) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            posix::throw_os_error(context, errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// Streams from's contents into an already opened target.
+void copy_contents(const std::string& from, int target_fd, const std::string& context) {
+    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0) {
+        posix::throw_os_error(context, errno);
+    }
+    std::vector<char> buffer(COPY_CHUNK_SIZE);
+    while (true) {
+        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            posix::throw_os_error(context, errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        write_all(target_fd, buffer.data(), static_cast<std::size_t>(got), context);
+    }
+    if (::fsync(target_fd) != 0) {
+        posix::throw_os_error(context, errno);
+    }
+}
+
+// Copies into a hidden temporary file beside `to`, then renames it into place without replacing
+// anything, so that neither a failure nor a crash leaves a partial file under the target name.
+void copy_into_new_file(const std::string& from, const std::string& to, const std::string& context) {
+    std::string staging = join_path(parent_path(to), "." + file_name(to) + ".XXXXXX");
+    FileDescriptor target(::mkostemp(staging.data(), O_CLOEXEC));
+    if (target.get() < 0) {
+        posix::throw_os_error(context, errno);
+    }
+    try {
+        copy_contents(from, target.get(), context);
+        if (target.close() != 0) {
+            posix::throw_os_error(context, errno);
+        }
+        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            posix::throw_os_error(context, errno);
+        }
+    } catch (...) {
+        ::unlink(staging.c_str());
+        throw;
+    }
+}
+
+}  // namespace
+
+bool PosixPlatform::exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+void PosixPlatform::create_directories(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) {
+        posix::throw_os_error("cannot create folder " + in_quotes(path), error.value());
+    }
+}
+
+void PosixPlatform::copy_file(const std::string& from, const std::string& to) {
+    const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
+    FileDescriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (target.get() < 0) {
+        posix::throw_os_error(context, errno);
+    }
+    copy_contents(from, target.get(), context);
+    if (target.close() != 0) {
+        posix::throw_os_error(context, errno);
+    }
+}
+
+void PosixPlatform::move_file(const std::string& from, const std::string& to) {
+    const std::string context = "cannot move " + in_quotes(from) + " to " + in_quotes(to);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    const int rename_error = errno;
+    if (rename_error != EXDEV) {
+        posix::throw_os_error(context, rename_error);
+    }
+    // Across volumes: the source is deleted only once the copy stands whole under its name.
+    copy_into_new_file(from, to, context);
+    if (::unlink(from.c_str()) != 0) {
+        const int unlink_error = errno;
+        ::unlink(to.c_str());
+        posix::throw_os_error(context, unlink_error);
+    }
+}
+
+void PosixPlatform::remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) {
+        posix::throw_os_error("cannot delete " + in_quotes(path), errno);
+    }
+}
+
+void PosixPlatform::remove_tree(const std::string& path) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error) {
+        posix::throw_os_error("cannot remove folder " + in_quotes(path), error.value());
+    }
+}
+
+std::string PosixPlatform::create_private_temp_folder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        join_path(base != nullptr && *base != '\0' ? base : "/tmp", "installer-XXXXXXXX");
+    // mkdtemp picks an unguessable name and creates the folder with mode 0700.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        posix::throw_os_error("cannot create a private temporary folder " + in_quotes(pattern), errno);
+    }
+    return pattern;
+}
+
+}  // namespace platform

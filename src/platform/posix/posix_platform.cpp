@@ -1,0 +1,181 @@
+// Folders, console, notices, clock and random numbers of the POSIX stand-in.
+#include "platform/posix/posix_platform.h"
+
+#include <pwd.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <limits>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/os_platform.h"
+#include "platform/paths.h"
+#include "platform/posix/posix_errors.h"
+
+namespace platform {
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::string without_trailing_separator(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::string password_database_home() {
+    const passwd* entry = getpwuid(getuid());
+    if (entry == nullptr || entry->pw_dir == nullptr || *entry->pw_dir == '\0') {
+        throw OsError("cannot find the user's home folder: neither HOME nor the password database names it");
+    }
+    return entry->pw_dir;
+}
+
+void fill_random(void* buffer, std::size_t size) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t got = getrandom(bytes, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            posix::throw_os_error("cannot draw random bytes", errno);
+        }
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> make_os_platform() { return std::make_unique<PosixPlatform>(); }
+
+std::string PosixPlatform::program_files_folder() {
+    return without_trailing_separator(environment("ProgramFiles").value_or("/opt"));
+}
+
+std::string PosixPlatform::roaming_app_data_folder() {
+    if (auto app_data = environment("APPDATA")) {
+        return without_trailing_separator(*app_data);
+    }
+    if (auto config_home = environment("XDG_CONFIG_HOME")) {
+        return without_trailing_separator(*config_home);
+    }
+    return join_path(home_folder(), ".config");
+}
+
+std::string PosixPlatform::home_folder() {
+    if (auto home = environment("HOME")) {
+        return without_trailing_separator(*home);
+    }
+    return without_trailing_separator(password_database_home());
+}
+
+std::string PosixPlatform::executable_path() {
+    std::string buffer(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) {
+        posix::throw_os_error("cannot find the installer's own program '/proc/self/exe'", errno);
+    }
+    buffer.resize(static_cast<std::size_t>(length));
+    return buffer;
+}
+
+std::string PosixPlatform::current_directory() {
+    std::string buffer(4096, '\0');
+    if (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        posix::throw_os_error("cannot read the working directory", errno);
+    }
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+void PosixPlatform::write_console(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void PosixPlatform::flush_console() { std::fflush(stdout); }
+
+void PosixPlatform::show_notice(const std::string& title, const std::string& text) {
+    // The console line may be open; the notice goes to stderr, so flush stdout first to keep
+    // the two streams in order on a shared terminal.
+    std::fflush(stdout);
+    std::string block = "\n┌─ " + title + "\n";
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find('\n', start);
+        block += "│ " + text.substr(start, end == std::string::npos ? std::string::npos : end - start) + "\n";
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    block += "└─ [OK]\n";
+    std::fwrite(block.data(), 1, block.size(), stderr);
+    std::fflush(stderr);
+    if (isatty(STDIN_FILENO) == 1) {
+        std::fputs("Press Enter to continue...", stderr);
+        std::fflush(stderr);
+        std::string ignored;
+        std::getline(std::cin, ignored);
+    }
+}
+
+std::int64_t PosixPlatform::epoch_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+LocalTime PosixPlatform::local_time() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    if (localtime_r(&now, &parts) == nullptr) {
+        posix::throw_os_error("cannot read the local time", errno);
+    }
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                     parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+void PosixPlatform::sleep(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::uint64_t PosixPlatform::random_uniform(std::uint64_t low, std::uint64_t high) {
+    if (low > high) {
+        throw OsError("cannot draw a random number: empty range");
+    }
+    const std::uint64_t span = high - low;
+    if (span == std::numeric_limits<std::uint64_t>::max()) {
+        std::uint64_t value = 0;
+        fill_random(&value, sizeof value);
+        return value;
+    }
+    // Rejection sampling: drop the top partial block so that every value is equally likely.
+    const std::uint64_t range = span + 1;
+    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
+                                std::numeric_limits<std::uint64_t>::max() % range;
+    while (true) {
+        std::uint64_t value = 0;
+        fill_random(&value, sizeof value);
+        if (value < limit) {
+            return low + value % range;
+        }
+    }
+}
+
+}  // namespace platform
