@@ -1,0 +1,67 @@
+// The installer object: fixes its folders once, runs the installation as a fixed sequence of
+// stages, remembers failures that do not abort the run and turns the outcome into the final
+// notice. Each stage is a method; the stages live in one source file per group.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encryption/data_encryptor.h"
+#include "installer/console.h"
+#include "platform/platform.h"
+
+namespace installer {
+
+class ApplicationInstaller {
+public:
+    // bundle_directory: where the self-extracting bundle was unpacked; absent when the
+    // installer runs unbundled. Folder lookups and the key derivation happen here, once.
+    ApplicationInstaller(platform::Platform& platform, std::string_view master_pin,
+                         std::optional<std::string> bundle_directory = std::nullopt);
+
+    // The whole installation; true when every stage succeeded.
+    bool run_installation();
+
+    // Fields, in the order the constructor sets them.
+    bool installation_failed = false;
+    std::string source_dir;
+    std::string installation_folder;
+    std::string temp_files_folder;
+    std::string old_files_folder;
+    encryption::DataEncryptor encryptor;
+    std::vector<std::string> files_to_copy;
+
+    // Stages and their helpers. Public so that tests can drive one stage at a time.
+    void _install_components();
+    void _create_directories();
+    std::string _get_installer_path() const;
+    std::string _get_resource_path(std::string_view relative_path) const;
+
+    void _show_manual_action_required(const std::string& message,
+                                      const std::vector<std::string>& instructions);
+    void _display_welcome();
+    void _display_success();
+    void _display_failure();
+
+    void _cleanup_processes();
+    void _kill_processes_by_name(std::string_view process_name);
+
+    void _install_files();
+    void _copy_file(const std::string& file_name);
+    void _install_api_file(const std::string& source_file, const std::string& destination_file);
+    void _install_application();
+
+private:
+    // <installation_folder>/<APP_NAME_SIMPLE>-APP, filled by the setup program.
+    std::string application_folder() const;
+    // <temp_files_folder>/database.db, the data-folder database.
+    std::string database_file() const;
+
+    platform::Platform& platform_;
+    Console console_;
+    std::optional<std::string> bundle_directory_;
+};
+
+}  // namespace installer

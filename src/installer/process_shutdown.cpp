@@ -1,0 +1,52 @@
+// Stops the product's running processes before their files are replaced. Best effort: a
+// process that cannot be stopped is reported and passed over; only a failing listing escapes.
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <string>
+
+#include "installer/application_installer.h"
+#include "sql_data/variants.h"
+
+namespace installer {
+namespace {
+
+constexpr double PROCESS_EXIT_TIMEOUT_SECONDS = 5;
+
+std::string lowered(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+}  // namespace
+
+void ApplicationInstaller::_cleanup_processes() {
+    _kill_processes_by_name(sql_data::PROCESS_NAME);
+    _kill_processes_by_name("kelmapi");
+}
+
+void ApplicationInstaller::_kill_processes_by_name(std::string_view process_name) {
+    const platform::ProcessId own_pid = platform_.current_process_id();
+    const std::string fragment = lowered(process_name);
+    for (const auto& process : platform_.list_processes()) {
+        if (process.pid == own_pid || !process.name || process.name->empty()) {
+            continue;
+        }
+        if (lowered(*process.name).find(fragment) == std::string::npos) {
+            continue;
+        }
+        const std::string& name = *process.name;
+        try {
+            console_.announce("Killing process " + name + " (PID: " + std::to_string(process.pid) + ") ...");
+            platform_.terminate_process(process.pid);
+            platform_.wait_for_process(process.pid, PROCESS_EXIT_TIMEOUT_SECONDS);
+            console_.line("Done!");
+        } catch (const std::exception& error) {
+            console_.line("Failed to kill " + name + ": " + error.what());
+        }
+    }
+}
+
+}  // namespace installer

@@ -1,0 +1,184 @@
+// The recording fake platform; see fake_platform.h.
+#include "fake_platform.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/errors.h"
+#include "platform/os_platform.h"
+#include "platform/paths.h"
+
+namespace test_support {
+namespace {
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (true) {
+        const auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            return lines;
+        }
+        start = end + 1;
+    }
+}
+
+std::string format_seconds(double seconds) {
+    std::ostringstream out;
+    out << seconds;
+    return out.str();
+}
+
+}  // namespace
+
+FakePlatform::FakePlatform()
+    : program_files(root("ProgramFiles")),
+      app_data(root("AppData")),
+      home(root("home")),
+      own_program(root("payload/installer")),
+      working_directory(root("work")),
+      os_(platform::make_os_platform()) {}
+
+std::string FakePlatform::root(const std::string& relative) const {
+    return relative.empty() ? temp_.path().string() : temp_ / relative;
+}
+
+void FakePlatform::inject_fault(std::string operation, std::string path_part, std::string message,
+                                bool permission, int times) {
+    faults_.push_back(Fault{std::move(operation), std::move(path_part), std::move(message), permission, times});
+}
+
+void FakePlatform::record(const std::string& event) {
+    events.push_back(console_unflushed_ ? "UNFLUSHED " + event : event);
+}
+
+void FakePlatform::check_faults(const std::string& operation, const std::string& path,
+                                const std::string& other_path) {
+    for (auto& fault : faults_) {
+        const bool matches = fault.operation == operation && fault.remaining > 0 &&
+                             (path.find(fault.path_part) != std::string::npos ||
+                              (!other_path.empty() && other_path.find(fault.path_part) != std::string::npos));
+        if (!matches) {
+            continue;
+        }
+        --fault.remaining;
+        if (fault.permission) {
+            throw platform::PermissionError(fault.message);
+        }
+        throw platform::OsError(fault.message);
+    }
+}
+
+std::string FakePlatform::program_files_folder() {
+    if (folder_lookup_error) {
+        throw platform::OsError(*folder_lookup_error);
+    }
+    return program_files;
+}
+
+std::string FakePlatform::roaming_app_data_folder() {
+    if (folder_lookup_error) {
+        throw platform::OsError(*folder_lookup_error);
+    }
+    return app_data;
+}
+
+std::string FakePlatform::home_folder() { return home; }
+std::string FakePlatform::executable_path() { return own_program; }
+std::string FakePlatform::current_directory() { return working_directory; }
+
+void FakePlatform::write_console(std::string_view text) {
+    console += text;
+    console_unflushed_ = console_unflushed_ || !text.empty();
+}
+
+void FakePlatform::flush_console() { console_unflushed_ = false; }
+
+void FakePlatform::show_notice(const std::string& title, const std::string& text) {
+    record("notice " + title);
+    notices.push_back(Notice{title, text, split_lines(text)});
+}
+
+std::int64_t FakePlatform::epoch_seconds() { return now_epoch; }
+platform::LocalTime FakePlatform::local_time() { return now_local; }
+
+void FakePlatform::sleep(double seconds) {
+    record("sleep " + format_seconds(seconds));
+    pauses.push_back(seconds);
+}
+
+std::uint64_t FakePlatform::random_uniform(std::uint64_t low, std::uint64_t high) {
+    if (random_values.empty()) {
+        return low;
+    }
+    const std::uint64_t value = random_values.front();
+    random_values.erase(random_values.begin());
+    return std::clamp(value, low, high);
+}
+
+bool FakePlatform::exists(const std::string& path) { return os_->exists(path); }
+
+void FakePlatform::create_directories(const std::string& path) {
+    check_faults("create_directories", path);
+    os_->create_directories(path);
+}
+
+void FakePlatform::copy_file(const std::string& from, const std::string& to) {
+    check_faults("copy_file", from, to);
+    os_->copy_file(from, to);
+}
+
+void FakePlatform::move_file(const std::string& from, const std::string& to) {
+    check_faults("move_file", from, to);
+    os_->move_file(from, to);
+}
+
+void FakePlatform::remove_file(const std::string& path) {
+    check_faults("remove_file", path);
+    os_->remove_file(path);
+}
+
+void FakePlatform::remove_tree(const std::string& path) {
+    check_faults("remove_tree", path);
+    os_->remove_tree(path);
+}
+
+std::string FakePlatform::create_private_temp_folder() { return os_->create_private_temp_folder(); }
+
+platform::ProcessId FakePlatform::current_process_id() { return own_pid; }
+
+std::vector<platform::ProcessInfo> FakePlatform::list_processes() {
+    ++listings;
+    if (listing_error) {
+        throw platform::OsError(*listing_error);
+    }
+    return processes;
+}
+
+void FakePlatform::terminate_process(platform::ProcessId pid) {
+    record("terminate " + std::to_string(pid));
+    if (const auto error = terminate_errors.find(pid); error != terminate_errors.end()) {
+        throw platform::OsError(error->second);
+    }
+}
+
+void FakePlatform::wait_for_process(platform::ProcessId pid, double timeout_seconds) {
+    record("wait " + std::to_string(pid) + " " + format_seconds(timeout_seconds));
+    if (survivors.contains(pid)) {
+        throw platform::OsError("process " + std::to_string(pid) + " is still running after " +
+                                format_seconds(timeout_seconds) + " seconds");
+    }
+    std::erase_if(processes, [pid](const platform::ProcessInfo& process) { return process.pid == pid; });
+}
+
+int FakePlatform::run_program(const std::string& program, const std::vector<std::string>& arguments) {
+    record("run " + program);
+    launches.push_back(Launch{program, arguments});
+    if (start_error) {
+        throw platform::OsError(*start_error);
+    }
+    return exit_code;
+}
+
+}  // namespace test_support

@@ -1,0 +1,121 @@
+// The platform that unit tests hand to the stages: it records the console transcript, notices,
+// pauses and launched programs, serves a scripted process table, and passes file operations to
+// the real OS inside a temporary folder, with faults that a test can inject.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "temp_folder.h"
+
+namespace test_support {
+
+struct Notice {
+    std::string title;
+    std::string text;
+    std::vector<std::string> lines;  // text split at "\n"
+};
+
+struct Launch {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+class FakePlatform : public platform::Platform {
+    // Declared first: every folder below is made from it.
+    TempFolder temp_;
+
+public:
+    // Folders live under a fresh temporary folder: ProgramFiles, AppData, home, payload
+    // (holding the installer's own program path) and work (the working directory).
+    FakePlatform();
+
+    std::string root(const std::string& relative = "") const;
+
+    // --- what the test scripts ---
+    std::string program_files;
+    std::string app_data;
+    std::string home;
+    std::string own_program;
+    std::string working_directory;
+    std::optional<std::string> folder_lookup_error;
+
+    std::int64_t now_epoch = 1797500000;
+    platform::LocalTime now_local{2026, 12, 17, 9, 30, 15};
+    std::vector<std::uint64_t> random_values;  // served in order; then the range's low end
+
+    platform::ProcessId own_pid = 4242;
+    std::vector<platform::ProcessInfo> processes;
+    std::optional<std::string> listing_error;
+    std::map<platform::ProcessId, std::string> terminate_errors;
+    std::set<platform::ProcessId> survivors;  // still running after the wait
+
+    int exit_code = 0;
+    std::optional<std::string> start_error;
+
+    // The next `times` calls of `operation` ("create_directories", "copy_file", "move_file",
+    // "remove_file", "remove_tree") on a path containing `path_part` throw `message`, as a
+    // PermissionError when `permission` is set.
+    void inject_fault(std::string operation, std::string path_part, std::string message,
+                      bool permission = false, int times = 1'000'000);
+
+    // --- what the test reads back ---
+    std::string console;
+    std::vector<Notice> notices;
+    std::vector<double> pauses;
+    std::vector<Launch> launches;
+    int listings = 0;
+    // Pauses, notices, launches and process requests in order; an entry is prefixed with
+    // "UNFLUSHED " when console text written before it had not been flushed.
+    std::vector<std::string> events;
+
+    // --- platform::Platform ---
+    std::string program_files_folder() override;
+    std::string roaming_app_data_folder() override;
+    std::string home_folder() override;
+    std::string executable_path() override;
+    std::string current_directory() override;
+    void write_console(std::string_view text) override;
+    void flush_console() override;
+    void show_notice(const std::string& title, const std::string& text) override;
+    std::int64_t epoch_seconds() override;
+    platform::LocalTime local_time() override;
+    void sleep(double seconds) override;
+    std::uint64_t random_uniform(std::uint64_t low, std::uint64_t high) override;
+    bool exists(const std::string& path) override;
+    void create_directories(const std::string& path) override;
+    void copy_file(const std::string& from, const std::string& to) override;
+    void move_file(const std::string& from, const std::string& to) override;
+    void remove_file(const std::string& path) override;
+    void remove_tree(const std::string& path) override;
+    std::string create_private_temp_folder() override;
+    platform::ProcessId current_process_id() override;
+    std::vector<platform::ProcessInfo> list_processes() override;
+    void terminate_process(platform::ProcessId pid) override;
+    void wait_for_process(platform::ProcessId pid, double timeout_seconds) override;
+    int run_program(const std::string& program, const std::vector<std::string>& arguments) override;
+
+private:
+    struct Fault {
+        std::string operation;
+        std::string path_part;
+        std::string message;
+        bool permission;
+        int remaining;
+    };
+
+    void record(const std::string& event);
+    void check_faults(const std::string& operation, const std::string& path,
+                      const std::string& other_path = "");
+
+    std::unique_ptr<platform::Platform> os_;
+    std::vector<Fault> faults_;
+    bool console_unflushed_ = false;
+};
+
+}  // namespace test_support

@@ -1,0 +1,33 @@
+// A fake platform with a complete stand-in payload beside the installer's program, and the
+// helpers the installer's unit tests share.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "installer/application_installer.h"
+
+namespace test_support {
+
+inline constexpr const char* TEST_MASTER_PIN = "1234";
+
+class InstallerTest : public ::testing::Test {
+protected:
+    InstallerTest();
+
+    // Writes one stand-in payload tool file beside the installer's program.
+    void write_payload_file(const std::string& name);
+    // The banner and title line that every run starts with.
+    static std::string banner();
+    installer::ApplicationInstaller& installer();
+
+    FakePlatform platform;
+
+private:
+    std::unique_ptr<installer::ApplicationInstaller> installer_;
+};
+
+}  // namespace test_support

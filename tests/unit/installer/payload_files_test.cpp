@@ -1,0 +1,91 @@
+// Installing the payload tool files: first installation, replacement, and per-file failures.
+#include <gtest/gtest.h>
+
+#include "installer_fixture.h"
+
+namespace {
+
+using test_support::InstallerTest;
+using test_support::read_file;
+using test_support::write_file;
+
+class PayloadFilesTest : public InstallerTest {
+protected:
+    PayloadFilesTest() { installer()._create_directories(); }
+
+    std::string installed(const std::string& name) {
+        return read_file(installer().installation_folder + "/" + name);
+    }
+};
+
+TEST_F(PayloadFilesTest, FirstInstallationPrintsOnlyTheApiStep) {
+    installer()._install_files();
+    EXPECT_EQ(platform.console, "Installing API ... Done!\n");
+    EXPECT_EQ(platform.events, (std::vector<std::string>{"sleep 1", "sleep 0.5"}));
+    for (const auto& name : installer().files_to_copy) {
+        EXPECT_EQ(installed(name), "stand-in " + name);
+    }
+    EXPECT_FALSE(installer().installation_failed);
+}
+
+TEST_F(PayloadFilesTest, ReinstallationReplacesTheApiOnTwoLinesAndOverwritesToolsSilently) {
+    for (const auto& name : installer().files_to_copy) {
+        write_file(installer().installation_folder + "/" + name, "an older, longer release of " + name);
+    }
+    installer()._install_files();
+    EXPECT_EQ(platform.console, "Installing API ... \nAPI already installed, replacing ... Done!\n");
+    for (const auto& name : installer().files_to_copy) {
+        EXPECT_EQ(installed(name), "stand-in " + name) << name;
+    }
+}
+
+TEST_F(PayloadFilesTest, AMissingToolIsReportedAndTheOthersAreStillInstalled) {
+    std::filesystem::remove(platform.root("payload/sqldiff.exe"));
+    installer()._install_files();
+    const std::string source = platform.root("payload/sqldiff.exe");
+    const std::string target = installer().installation_folder + "/sqldiff.exe";
+    EXPECT_EQ(platform.console, "Error copying sqldiff.exe: cannot copy '" + source + "' to '" + target +
+                                    "': No such file or directory\nInstalling API ... Done!\n");
+    EXPECT_TRUE(installer().installation_failed);
+    EXPECT_EQ(installed("kelmapi.exe"), "stand-in kelmapi.exe");
+    EXPECT_EQ(installed("PDFtoPrinter.exe"), "stand-in PDFtoPrinter.exe");
+}
+
+TEST_F(PayloadFilesTest, ApiFailuresContinueTheOpenLine) {
+    struct Case {
+        const char* name;
+        bool installed_before;
+        const char* operation;
+        const char* expected_console;
+    };
+    const Case cases[] = {
+        {"old copy cannot be deleted", true, "remove_file",
+         "Installing API ... \nAPI already installed, replacing ... Error copying kelmapi.exe: in use\n"},
+        {"new copy fails", false, "copy_file", "Installing API ... Error copying kelmapi.exe: in use\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        test_support::FakePlatform fresh;
+        installer::ApplicationInstaller subject(fresh, test_support::TEST_MASTER_PIN);
+        subject.files_to_copy = {"kelmapi.exe"};
+        write_file(fresh.root("payload/kelmapi.exe"), "new api");
+        subject._create_directories();
+        if (test.installed_before) {
+            write_file(subject.installation_folder + "/kelmapi.exe", "old api");
+        }
+        fresh.inject_fault(test.operation, "kelmapi.exe", "in use", true);
+        subject._install_files();
+        EXPECT_EQ(fresh.console, test.expected_console);
+        EXPECT_TRUE(subject.installation_failed);
+    }
+}
+
+TEST_F(PayloadFilesTest, OnlyTheExactApiNameGetsTheApiStep) {
+    write_payload_file("KELMAPI.EXE");
+    installer().files_to_copy = {"KELMAPI.EXE"};
+    installer()._install_files();
+    EXPECT_EQ(platform.console, "");
+    EXPECT_EQ(installed("KELMAPI.EXE"), "stand-in KELMAPI.EXE");
+}
+
+}  // namespace

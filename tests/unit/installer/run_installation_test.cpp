@@ -1,0 +1,76 @@
+// The run sequence and its outcomes: success, a remembered failure, an aborting stage, and a
+// constructor that fails before the banner.
+#include <gtest/gtest.h>
+
+#include "encryption/data_encryptor.h"
+#include "installer_fixture.h"
+#include "sql_data/variants.h"
+
+namespace {
+
+using test_support::InstallerTest;
+
+class RunInstallationTest : public InstallerTest {
+protected:
+    std::string components_transcript() {
+        return "Installing API ... Done!\nInstalling " + std::string(sql_data::APP_NAME_SIMPLE) +
+               " ... Done!\n";
+    }
+};
+
+TEST_F(RunInstallationTest, EveryStageSucceeds) {
+    EXPECT_TRUE(installer().run_installation());
+    EXPECT_FALSE(installer().installation_failed);
+    EXPECT_EQ(platform.console, banner() + components_transcript());
+    ASSERT_EQ(platform.notices.size(), 2u);
+    EXPECT_EQ(platform.notices.back().title, "✅ Installation Completed Successfully");
+    EXPECT_TRUE(std::filesystem::is_directory(installer().installation_folder));
+    EXPECT_TRUE(std::filesystem::is_directory(installer().temp_files_folder));
+}
+
+TEST_F(RunInstallationTest, ARememberedFailureLetsLaterStagesRunAndEndsInFailure) {
+    std::filesystem::remove(platform.root("payload/sqldiff.exe"));
+    EXPECT_FALSE(installer().run_installation());
+    EXPECT_NE(platform.console.find("Error copying sqldiff.exe: "), std::string::npos);
+    EXPECT_EQ(platform.launches.size(), 1u) << "the setup program still runs";
+    EXPECT_EQ(platform.notices.back().title, "❌ Installation Failed");
+}
+
+TEST_F(RunInstallationTest, AFolderThatCannotBeCreatedAbortsTheComponentStages) {
+    platform.inject_fault("create_directories", std::string(sql_data::APP_NAME_SIMPLE),
+                          "cannot create folder 'X': Permission denied", true);
+    EXPECT_FALSE(installer().run_installation());
+    EXPECT_EQ(platform.console, banner() +
+                                    "Unexpected error during installation: Component installation failed: "
+                                    "cannot create folder 'X': Permission denied\n");
+    EXPECT_TRUE(installer().installation_failed);
+    EXPECT_TRUE(platform.launches.empty());
+    EXPECT_FALSE(std::filesystem::exists(installer().installation_folder));
+    ASSERT_EQ(platform.notices.size(), 1u);
+    EXPECT_EQ(platform.notices[0].title, "❌ Installation Failed");
+}
+
+TEST_F(RunInstallationTest, AnEmptyMasterPinStopsConstructionBeforeTheBanner) {
+    try {
+        installer::ApplicationInstaller subject(platform, "");
+        FAIL() << "construction should fail";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Master PIN not found");
+    }
+    EXPECT_EQ(platform.console, "");
+}
+
+TEST_F(RunInstallationTest, PayloadIsFoundBesideTheProgramAndResourcesInTheWorkingDirectory) {
+    EXPECT_EQ(installer().source_dir, platform.root("payload"));
+    EXPECT_EQ(installer()._get_installer_path(), platform.root("payload/" + std::string(sql_data::APP_FILE)));
+    EXPECT_EQ(installer()._get_resource_path("alembic.ini"), platform.root("work/alembic.ini"));
+}
+
+TEST_F(RunInstallationTest, ABundledRunFindsEverythingInTheUnpackFolder) {
+    installer::ApplicationInstaller bundled(platform, test_support::TEST_MASTER_PIN, "/tmp/unpacked");
+    EXPECT_EQ(bundled.source_dir, "/tmp/unpacked");
+    EXPECT_EQ(bundled._get_installer_path(), "/tmp/unpacked/" + std::string(sql_data::APP_FILE));
+    EXPECT_EQ(bundled._get_resource_path("alembic"), "/tmp/unpacked/alembic");
+}
+
+}  // namespace
