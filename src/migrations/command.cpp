@@ -1,0 +1,82 @@
+// The upgrade command; see command.h.
+#include "migrations/command.h"
+
+#include <SQLiteCpp/Transaction.h>
+
+#include "migrations/errors.h"
+#include "migrations/script_directory.h"
+#include "migrations/sql_script.h"
+#include "migrations/version_table.h"
+
+namespace migrations {
+namespace {
+
+// Tables are rebuilt by dropping and re-creating them. With foreign-key enforcement on, the
+// drop of a referenced table would delete the referring rows through ON DELETE CASCADE, so
+// enforcement is off for the upgrade and restored afterwards.
+class ForeignKeysOff {
+  public:
+    explicit ForeignKeysOff(SQLite::Database& db)
+        : db_(db), was_on_(db.execAndGet("PRAGMA foreign_keys").getInt() != 0) {
+        if (was_on_) {
+            db_.exec("PRAGMA foreign_keys = OFF");
+        }
+    }
+    ~ForeignKeysOff() {
+        if (was_on_) {
+            try {
+                db_.exec("PRAGMA foreign_keys = ON");
+            } catch (const SQLite::Exception&) {
+                // A destructor must not throw; enforcement then stays off on this connection.
+            }
+        }
+    }
+    ForeignKeysOff(const ForeignKeysOff&) = delete;
+    ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+
+  private:
+    SQLite::Database& db_;
+    bool was_on_;
+};
+
+void apply(SQLite::Database& db, const Script& script, const std::optional<std::string>& previous) {
+    try {
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        run_sql_script(db, script.upgrade_sql, script.path, script.upgrade_first_line);
+        stamp_revision(db, previous, script.revision);
+        transaction.commit();
+    } catch (const SQLite::Exception& error) {
+        throw MigrationError("migration script '" + script.path.string() + "': " + error.what());
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> upgrade(const Config& config, const std::string& target) {
+    if (config.attributes.engine == nullptr) {
+        throw MigrationError("migration configuration '" + config.config_file_name().string() +
+                             "': no database attached under \"engine\"");
+    }
+    SQLite::Database& db = *config.attributes.engine;
+    const auto scripts = ScriptDirectory::from_config(config);
+    auto current = stored_revision(db);
+    const auto pending = scripts.upgrade_path(current, target);
+
+    std::vector<std::string> applied;
+    if (pending.empty()) {
+        return applied;
+    }
+    try {
+        const ForeignKeysOff foreign_keys_off(db);
+        for (const Script* script : pending) {
+            apply(db, *script, current);
+            current = script->revision;
+            applied.push_back(script->revision);
+        }
+    } catch (const SQLite::Exception& error) {
+        throw MigrationError("database '" + db.getFilename() + "': " + error.what());
+    }
+    return applied;
+}
+
+}  // namespace migrations

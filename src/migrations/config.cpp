@@ -1,0 +1,98 @@
+// Reading alembic.ini with inih; see config.h.
+#include "migrations/config.h"
+
+#include <ini.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "migrations/errors.h"
+
+namespace migrations {
+namespace {
+
+constexpr const char* kMainSection = "alembic";
+constexpr const char* kScriptLocation = "script_location";
+
+MigrationError config_error(const std::filesystem::path& file_name, const std::string& reason) {
+    return MigrationError("cannot read migration configuration '" + file_name.string() +
+                          "': " + reason);
+}
+
+std::string read_text(const std::filesystem::path& file_name) {
+    std::ifstream in(file_name, std::ios::binary);
+    if (!in) {
+        std::error_code ignored;
+        throw config_error(file_name, std::filesystem::exists(file_name, ignored)
+                                          ? "the file cannot be opened"
+                                          : "the file does not exist");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        throw config_error(file_name, "the file cannot be read");
+    }
+    return text.str();
+}
+
+// Alembic's configparser offers the ini file's own folder as %(here)s.
+std::string expand_here(std::string value, const std::string& here) {
+    static const std::string kHere = "%(here)s";
+    for (auto at = value.find(kHere); at != std::string::npos; at = value.find(kHere, at)) {
+        value.replace(at, kHere.size(), here);
+        at += here.size();
+    }
+    return value;
+}
+
+int collect_main_option(void* user, const char* section, const char* name, const char* value) {
+    if (std::string_view(section) == kMainSection) {
+        (*static_cast<std::map<std::string, std::string>*>(user))[name] = value;
+    }
+    return 1;
+}
+
+}  // namespace
+
+Config::Config(std::filesystem::path file_name) : file_name_(std::move(file_name)) {
+    const std::string text = read_text(file_name_);
+    const int bad_line = ini_parse_string(text.c_str(), collect_main_option, &main_options_);
+    if (bad_line > 0) {
+        throw config_error(file_name_, "line " + std::to_string(bad_line) + " is malformed");
+    }
+    if (bad_line < 0) {
+        throw config_error(file_name_, "the parser ran out of memory");
+    }
+    if (main_options_.empty()) {
+        throw config_error(file_name_, "it has no [alembic] section");
+    }
+    if (!main_options_.contains(kScriptLocation)) {
+        throw config_error(file_name_, "its [alembic] section has no script_location option");
+    }
+    const std::string here = std::filesystem::absolute(file_name_).parent_path().string();
+    for (auto& [name, value] : main_options_) {
+        value = expand_here(value, here);
+    }
+}
+
+std::optional<std::string> Config::get_main_option(const std::string& name) const {
+    const auto found = main_options_.find(name);
+    if (found == main_options_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void Config::set_main_option(const std::string& name, std::string value) {
+    main_options_[name] = std::move(value);
+}
+
+std::filesystem::path Config::script_location() const {
+    const auto location = get_main_option(kScriptLocation);
+    if (!location || location->empty()) {
+        throw config_error(file_name_, "script_location is empty");
+    }
+    return *location;
+}
+
+}  // namespace migrations

@@ -1,0 +1,43 @@
+// The migration configuration, after Alembic's Config: options of the [alembic] section of an
+// ini file, overridable in memory, plus the database the caller attaches for the run.
+#pragma once
+
+#include <SQLiteCpp/Database.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace migrations {
+
+// What the caller hands to the migration run besides the options.
+struct ConfigAttributes {
+    // The open database to migrate; the configuration never opens one of its own, whatever
+    // address the ini file names.
+    SQLite::Database* engine = nullptr;
+};
+
+class Config {
+  public:
+    // Reads the ini file. Throws MigrationError naming the file when it cannot be read, has a
+    // malformed line, or lacks the [alembic] section or its script_location option.
+    explicit Config(std::filesystem::path file_name);
+
+    const std::filesystem::path& config_file_name() const { return file_name_; }
+
+    // An option of the [alembic] section; "%(here)s" stands for the ini file's folder.
+    std::optional<std::string> get_main_option(const std::string& name) const;
+    void set_main_option(const std::string& name, std::string value);
+
+    // The folder holding "versions/"; relative paths are taken from the working folder.
+    std::filesystem::path script_location() const;
+
+    ConfigAttributes attributes;
+
+  private:
+    std::filesystem::path file_name_;
+    std::map<std::string, std::string> main_options_;
+};
+
+}  // namespace migrations
