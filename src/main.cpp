@@ -1,1 +1,33 @@
-int main() { return 0; }
+// Entry point: the bundle unpacked when there is one, the data layer up, one installer object,
+// the run, the exit status. An error before the banner (bundle, data layer, installer
+// construction) stops the program with its text on stderr and exit status 1.
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "bundle/bundle_reader.h"
+#include "deployment_settings.h"
+#include "installer/application_installer.h"
+#include "platform/os_platform.h"
+#include "sql_data/config.h"
+#include "sql_data/models/core_software.h"
+
+int main() {
+    const auto platform = platform::make_os_platform();
+    try {
+        // Declared first so that the unpack folder outlives the run and is removed on every
+        // way out of this block.
+        const auto unpacked = bundle::unpack_bundle_if_present(*platform);
+        sql_data::initialize_data_layer(*platform);
+        sql_data::orm::register_model<sql_data::CoreSoftwareModel>(sql_data::Base());
+        installer::ApplicationInstaller installer(
+            *platform, deployment_settings::MASTER_PIN,
+            unpacked ? std::optional<std::string>(unpacked->directory()) : std::nullopt);
+        return installer.run_installation() ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}

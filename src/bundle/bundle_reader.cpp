@@ -1,0 +1,267 @@
+// The bundle reader; see bundle_reader.h. The archive is read straight from its place in the
+// file in fixed-size chunks, checked against the trailer's CRC-32, then unpacked entry by entry
+// after each entry passed the unpack rule (entry_check.h).
+#include "bundle/bundle_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "bundle/archive_handles.h"
+#include "bundle/bundle_trailer.h"
+#include "bundle/crc32.h"
+#include "bundle/entry_check.h"
+#include "bundle/native_path.h"
+
+namespace bundle {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t CHUNK_SIZE = 64 * 1024;
+
+// libarchive's own guards, on top of the unpack rule. Ownership, exact modes (set-user-ID and
+// the like) and times are deliberately not restored.
+constexpr int EXTRACT_FLAGS = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                              ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
+
+// The bundle file, read in bounded chunks.
+class BundleFile {
+  public:
+    explicit BundleFile(std::string path) : path_(std::move(path)) {
+        in_.open(native_path(path_), std::ios::binary);
+        if (!in_ || !in_.seekg(0, std::ios::end)) {
+            fail("cannot open the file");
+        }
+        size_ = static_cast<std::uint64_t>(static_cast<std::streamoff>(in_.tellg()));
+    }
+
+    std::uint64_t size() const { return size_; }
+
+    void seek(std::uint64_t offset) {
+        if (!in_.seekg(static_cast<std::streamoff>(offset))) {
+            fail("cannot read the file");
+        }
+    }
+
+    // Reads exactly `size` bytes at the current position.
+    void read(char* buffer, std::size_t size) {
+        if (!in_.read(buffer, static_cast<std::streamsize>(size))) {
+            fail("cannot read the file (it ended early)");
+        }
+    }
+
+    [[noreturn]] void fail(const std::string& reason) const {
+        throw BundleError("cannot unpack bundle '" + path_ + "': " + reason);
+    }
+
+  private:
+    std::string path_;
+    std::ifstream in_;
+    std::uint64_t size_ = 0;
+};
+
+// Where the archive lies, or nothing when the file carries no bundle.
+std::optional<BundleTrailer> locate_archive(BundleFile& file) {
+    if (file.size() < TRAILER_SIZE) {
+        return std::nullopt;
+    }
+    TrailerBytes bytes{};
+    file.seek(file.size() - TRAILER_SIZE);
+    file.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    const std::optional<BundleTrailer> trailer = decode_trailer(bytes);
+    if (!trailer) {
+        return std::nullopt;
+    }
+    if (trailer->format_version != TRAILER_FORMAT_VERSION) {
+        file.fail("unknown bundle format version " + std::to_string(trailer->format_version));
+    }
+    // The archive must fill the file exactly from its offset up to the trailer.
+    const std::uint64_t space = file.size() - TRAILER_SIZE;
+    if (trailer->archive_size > space || trailer->archive_offset != space - trailer->archive_size) {
+        file.fail("the file is truncated or damaged: its trailer places the archive at offset " +
+                  std::to_string(trailer->archive_offset) + " with " +
+                  std::to_string(trailer->archive_size) + " bytes, but the archive area ends at " +
+                  std::to_string(space));
+    }
+    return trailer;
+}
+
+void verify_checksum(BundleFile& file, const BundleTrailer& trailer) {
+    std::array<char, CHUNK_SIZE> buffer;
+    Crc32 crc;
+    file.seek(trailer.archive_offset);
+    for (std::uint64_t left = trailer.archive_size; left > 0;) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        file.read(buffer.data(), chunk);
+        crc.update(buffer.data(), chunk);
+        left -= chunk;
+    }
+    if (crc.value() != trailer.archive_crc32) {
+        file.fail("the archive's checksum does not match: the file is damaged");
+    }
+}
+
+// Feeds libarchive the archive's bytes, and no byte beyond them.
+struct ArchiveSource {
+    BundleFile& file;
+    std::uint64_t left;
+    std::array<char, CHUNK_SIZE> buffer{};
+};
+
+la_ssize_t read_archive_source(archive* handle, void* client, const void** data) {
+    auto& source = *static_cast<ArchiveSource*>(client);
+    try {
+        const auto chunk =
+            static_cast<std::size_t>(std::min<std::uint64_t>(source.left, source.buffer.size()));
+        source.file.read(source.buffer.data(), chunk);
+        source.left -= chunk;
+        *data = source.buffer.data();
+        return static_cast<la_ssize_t>(chunk);
+    } catch (const std::exception& error) {
+        archive_set_error(handle, EIO, "%s", error.what());
+        return -1;
+    }
+}
+
+std::string error_text(archive* handle) {
+    const char* text = archive_error_string(handle);
+    return text != nullptr ? text : "unknown error";
+}
+
+// archive_write_disk writes relative to the working directory, so extraction runs inside the
+// unpack folder; the previous working directory is restored afterwards.
+class WorkingDirectoryInside {
+  public:
+    WorkingDirectoryInside(const std::string& folder, const BundleFile& file) {
+        std::error_code error;
+        previous_ = fs::current_path(error);
+        if (!error) {
+            fs::current_path(native_path(folder), error);
+        }
+        if (error) {
+            file.fail("cannot enter the unpack folder '" + folder + "': " + error.message());
+        }
+    }
+    WorkingDirectoryInside(const WorkingDirectoryInside&) = delete;
+    WorkingDirectoryInside& operator=(const WorkingDirectoryInside&) = delete;
+    ~WorkingDirectoryInside() {
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
+    }
+
+  private:
+    fs::path previous_;
+};
+
+// Only the owner's execute bit is carried over; the unpack folder is the user's alone anyway.
+void restrict_permissions(archive_entry* entry) {
+    const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
+    const bool executable = (archive_entry_perm(entry) & 0100) != 0;
+    archive_entry_set_perm(entry, folder || executable ? 0700 : 0600);
+}
+
+void copy_entry_data(archive* reader, archive* disk, const std::string& name,
+                     const BundleFile& file) {
+    while (true) {
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF) {
+            return;
+        }
+        if (status != ARCHIVE_OK) {
+            file.fail("damaged archive at '" + name + "': " + error_text(reader));
+        }
+        if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) {
+            file.fail("cannot write '" + name + "': " + error_text(disk));
+        }
+    }
+}
+
+void extract(BundleFile& file, const BundleTrailer& trailer, const std::string& folder) {
+    const WorkingDirectoryInside inside(folder, file);
+    ArchiveReader reader(archive_read_new());
+    ArchiveWriter disk(archive_write_disk_new());
+    if (!reader || !disk || archive_read_support_filter_gzip(reader.get()) != ARCHIVE_OK ||
+        archive_read_support_format_tar(reader.get()) != ARCHIVE_OK ||
+        archive_write_disk_set_options(disk.get(), EXTRACT_FLAGS) != ARCHIVE_OK) {
+        file.fail("cannot set up the archive reader");
+    }
+    file.seek(trailer.archive_offset);
+    ArchiveSource source{file, trailer.archive_size};
+    if (archive_read_open(reader.get(), &source, nullptr, read_archive_source, nullptr) !=
+        ARCHIVE_OK) {
+        file.fail("damaged archive: " + error_text(reader.get()));
+    }
+    while (true) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) {
+            break;
+        }
+        if (status != ARCHIVE_OK) {
+            file.fail("damaged archive: " + error_text(reader.get()));
+        }
+        if (const auto reason = unsafe_entry_reason(entry)) {
+            file.fail(*reason);
+        }
+        const std::string name = archive_entry_pathname(entry);
+        restrict_permissions(entry);
+        if (archive_write_header(disk.get(), entry) != ARCHIVE_OK) {
+            file.fail("cannot write '" + name + "': " + error_text(disk.get()));
+        }
+        copy_entry_data(reader.get(), disk.get(), name, file);
+        if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK) {
+            file.fail("cannot write '" + name + "': " + error_text(disk.get()));
+        }
+    }
+    if (archive_write_close(disk.get()) != ARCHIVE_OK) {
+        file.fail("cannot complete the unpacked files: " + error_text(disk.get()));
+    }
+}
+
+}  // namespace
+
+UnpackedBundle::UnpackedBundle(platform::Platform& platform, std::string directory)
+    : platform_(&platform), directory_(std::move(directory)) {}
+
+UnpackedBundle::UnpackedBundle(UnpackedBundle&& other) noexcept
+    : platform_(other.platform_), directory_(std::exchange(other.directory_, std::string())) {}
+
+UnpackedBundle::~UnpackedBundle() {
+    if (directory_.empty()) {
+        return;
+    }
+    try {
+        platform_->remove_tree(directory_);
+    } catch (const std::exception&) {
+        // Runs at exit or while another error unwinds; a leftover temporary folder must not
+        // replace that outcome.
+    }
+}
+
+std::optional<UnpackedBundle> unpack_bundle(platform::Platform& platform,
+                                            const std::string& bundle_path) {
+    BundleFile file(bundle_path);
+    const std::optional<BundleTrailer> trailer = locate_archive(file);
+    if (!trailer) {
+        return std::nullopt;
+    }
+    verify_checksum(file, *trailer);
+    UnpackedBundle unpacked(platform, platform.create_private_temp_folder());
+    extract(file, *trailer, unpacked.directory());
+    return std::optional<UnpackedBundle>(std::move(unpacked));
+}
+
+std::optional<UnpackedBundle> unpack_bundle_if_present(platform::Platform& platform) {
+    return unpack_bundle(platform, platform.executable_path());
+}
+
+}  // namespace bundle

@@ -1,0 +1,41 @@
+// Unpacks the self-extracting bundle that the installer's program may carry (bundle_writer.h)
+// into a fresh private temporary folder, which serves as payload root and source folder.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "bundle/bundle_error.h"
+#include "platform/platform.h"
+
+namespace bundle {
+
+// The unpack folder of a bundle; removed with everything in it when this object is destroyed.
+class UnpackedBundle {
+  public:
+    UnpackedBundle(platform::Platform& platform, std::string directory);
+    UnpackedBundle(UnpackedBundle&& other) noexcept;
+    UnpackedBundle(const UnpackedBundle&) = delete;
+    UnpackedBundle& operator=(const UnpackedBundle&) = delete;
+    UnpackedBundle& operator=(UnpackedBundle&&) = delete;
+    ~UnpackedBundle();
+
+    // Absolute, in the platform's native form, without a trailing separator.
+    const std::string& directory() const { return directory_; }
+
+  private:
+    platform::Platform* platform_;
+    std::string directory_;
+};
+
+// Unpacks the bundle carried by bundle_path. Nothing when the file carries none (its end lacks
+// the bundle trailer). Throws BundleError, naming the file and the reason, for a truncated or
+// damaged bundle or an entry that is not a regular file or folder under a plain relative name;
+// the unpack folder is then removed and nothing was written outside it.
+std::optional<UnpackedBundle> unpack_bundle(platform::Platform& platform,
+                                            const std::string& bundle_path);
+
+// unpack_bundle for the running program itself (platform.executable_path()).
+std::optional<UnpackedBundle> unpack_bundle_if_present(platform::Platform& platform);
+
+}  // namespace bundle

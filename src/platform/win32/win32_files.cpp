@@ -1,0 +1,324 @@
+// File operations of the Windows platform on UTF-16 paths: content-only copies streamed in
+// chunks into a target that is overwritten in place, moves that never replace a target and
+// never leave a partial file behind, and a folder owned by the current user alone.
+#include <windows.h>
+// sddl.h and aclapi.h need the types of windows.h first.
+#include <sddl.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/win32/win32_errors.h"
+#include "platform/win32/win32_handles.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_random.h"
+#include "platform/win32/win32_text.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD COPY_CHUNK_SIZE = 1 << 20;
+
+std::string in_quotes(const std::string& path) {
+    return "'" + path + "'";
+}
+
+std::wstring wide_path(const std::string& path) {
+    return win32::to_wide(path, "path " + in_quotes(path));
+}
+
+std::string random_hex(std::size_t bytes) {
+    std::vector<unsigned char> random(bytes);
+    win32::fill_random(random.data(), random.size());
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : random) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0x0F];
+    }
+    return hex;
+}
+
+bool is_directory(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void write_all(HANDLE target, const char* data, DWORD size, const std::string& context) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!::WriteFile(target, data, size, &written, nullptr)) {
+            win32::throw_last_error(context);
+        }
+        data += written;
+        size -= written;
+    }
+}
+
+// Streams the source's contents into an already opened, empty target.
+void copy_contents(HANDLE source, HANDLE target, const std::string& context) {
+    std::vector<char> buffer(COPY_CHUNK_SIZE);
+    while (true) {
+        DWORD got = 0;
+        if (!::ReadFile(source, buffer.data(), COPY_CHUNK_SIZE, &got, nullptr)) {
+            win32::throw_last_error(context);
+        }
+        if (got == 0) {
+            break;
+        }
+        write_all(target, buffer.data(), got, context);
+    }
+    if (!::FlushFileBuffers(target)) {
+        win32::throw_last_error(context);
+    }
+}
+
+win32::UniqueHandle open_source(const std::wstring& path, const std::string& context) {
+    win32::UniqueHandle source(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!source.valid()) {
+        win32::throw_last_error(context);
+    }
+    return source;
+}
+
+// Copies into a hidden file beside `to`, then renames it into place without replacing anything,
+// so that neither a failure nor a crash leaves a partial file under the target name.
+void copy_into_new_file(const std::wstring& from, const std::string& to,
+                        const std::string& context) {
+    const std::wstring target_path = wide_path(to);
+    const std::wstring staging =
+        wide_path(join_path(parent_path(to), "." + file_name(to) + "." + random_hex(8) + ".tmp"));
+    win32::UniqueHandle source = open_source(from, context);
+    win32::UniqueHandle target(::CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                             FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!target.valid()) {
+        win32::throw_last_error(context);
+    }
+    try {
+        copy_contents(source.get(), target.get(), context);
+        target.reset();
+        if (!::MoveFileExW(staging.c_str(), target_path.c_str(), 0)) {
+            win32::throw_last_error(context);
+        }
+        ::SetFileAttributesW(target_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    } catch (...) {
+        target.reset();
+        ::DeleteFileW(staging.c_str());
+        throw;
+    }
+}
+
+void create_directory_with_parents(const std::string& path, const std::wstring& wide,
+                                   const std::string& context) {
+    if (::CreateDirectoryW(wide.c_str(), nullptr)) {
+        return;
+    }
+    DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && is_directory(wide)) {
+        return;
+    }
+    if (error == ERROR_PATH_NOT_FOUND) {
+        const std::string parent = parent_path(path);
+        if (!parent.empty() && parent != path) {
+            create_directory_with_parents(parent, wide_path(parent), context);
+            if (::CreateDirectoryW(wide.c_str(), nullptr)) {
+                return;
+            }
+            error = ::GetLastError();
+            if (error == ERROR_ALREADY_EXISTS && is_directory(wide)) {
+                return;
+            }
+        }
+    }
+    win32::throw_os_error(context, error);
+}
+
+// Deletes a folder's contents depth first. Links to folders are removed, never followed;
+// read-only files are made writable first, as a user deleting the folder would.
+void remove_tree_contents(const std::wstring& folder, const std::string& context) {
+    WIN32_FIND_DATAW entry{};
+    const std::wstring pattern = folder + L"\\*";
+    win32::FindHandle search(::FindFirstFileW(pattern.c_str(), &entry));
+    if (!search.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return;
+        }
+        win32::throw_os_error(context, error);
+    }
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        const std::wstring child = folder + L"\\" + name;
+        const bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            ::SetFileAttributesW(child.c_str(), entry.dwFileAttributes &
+                                                    ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        }
+        if (directory) {
+            if (!link) {
+                remove_tree_contents(child, context);
+            }
+            if (!::RemoveDirectoryW(child.c_str())) {
+                win32::throw_last_error(context);
+            }
+        } else if (!::DeleteFileW(child.c_str())) {
+            win32::throw_last_error(context);
+        }
+    } while (::FindNextFileW(search.get(), &entry));
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NO_MORE_FILES) {
+        win32::throw_os_error(context, error);
+    }
+}
+
+// A security descriptor whose protected DACL grants the current user, and nobody else, full
+// control of the object and of everything created in it.
+class OwnerOnlySecurity {
+  public:
+    explicit OwnerOnlySecurity(const std::string& context) {
+        win32::UniqueHandle token;
+        HANDLE raw_token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) {
+            win32::throw_last_error(context);
+        }
+        token.reset(raw_token);
+        DWORD size = 0;
+        ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) {
+            win32::throw_last_error(context);
+        }
+        win32::LocalMemory<wchar_t*> sid_text;
+        if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid,
+                                      sid_text.out())) {
+            win32::throw_last_error(context);
+        }
+        const std::wstring descriptor = std::wstring(L"D:P(A;OICI;FA;;;") + sid_text.get() + L")";
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                descriptor.c_str(), SDDL_REVISION_1, descriptor_.out(), nullptr)) {
+            win32::throw_last_error(context);
+        }
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = descriptor_.get();
+        attributes_.bInheritHandle = FALSE;
+    }
+    SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+  private:
+    win32::LocalMemory<PSECURITY_DESCRIPTOR> descriptor_;
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+}  // namespace
+
+bool Win32Platform::exists(const std::string& path) {
+    return ::GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void Win32Platform::create_directories(const std::string& path) {
+    const std::string context = "cannot create folder " + in_quotes(path);
+    create_directory_with_parents(path, wide_path(path), context);
+}
+
+void Win32Platform::copy_file(const std::string& from, const std::string& to) {
+    const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
+    // The source is opened first: a missing source must not truncate an existing target.
+    win32::UniqueHandle source = open_source(wide_path(from), context);
+    win32::UniqueHandle target(::CreateFileW(wide_path(to).c_str(), GENERIC_WRITE, 0, nullptr,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target.valid()) {
+        win32::throw_last_error(context);
+    }
+    // Overwritten in place: the existing file keeps its identity, attributes and security.
+    if (!::SetEndOfFile(target.get())) {
+        win32::throw_last_error(context);
+    }
+    copy_contents(source.get(), target.get(), context);
+    if (!::CloseHandle(target.release())) {
+        win32::throw_last_error(context);
+    }
+}
+
+void Win32Platform::move_file(const std::string& from, const std::string& to) {
+    const std::string context = "cannot move " + in_quotes(from) + " to " + in_quotes(to);
+    const std::wstring wide_from = wide_path(from);
+    const std::wstring wide_to = wide_path(to);
+    if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0)) {
+        return;
+    }
+    const DWORD move_error = ::GetLastError();
+    if (move_error != ERROR_NOT_SAME_DEVICE) {
+        win32::throw_os_error(context, move_error);
+    }
+    // Across volumes: the source is deleted only once the copy stands whole under its name.
+    copy_into_new_file(wide_from, to, context);
+    if (!::DeleteFileW(wide_from.c_str())) {
+        const DWORD delete_error = ::GetLastError();
+        ::DeleteFileW(wide_to.c_str());
+        win32::throw_os_error(context, delete_error);
+    }
+}
+
+void Win32Platform::remove_file(const std::string& path) {
+    if (!::DeleteFileW(wide_path(path).c_str())) {
+        win32::throw_last_error("cannot delete " + in_quotes(path));
+    }
+}
+
+void Win32Platform::remove_tree(const std::string& path) {
+    const std::string context = "cannot remove folder " + in_quotes(path);
+    const std::wstring wide = wide_path(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return;
+        }
+        win32::throw_os_error(context, error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        if (!::DeleteFileW(wide.c_str())) {
+            win32::throw_last_error(context);
+        }
+        return;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        remove_tree_contents(wide, context);
+    }
+    if (!::RemoveDirectoryW(wide.c_str())) {
+        win32::throw_last_error(context);
+    }
+}
+
+std::string Win32Platform::create_private_temp_folder() {
+    const std::string context = "cannot create a private temporary folder";
+    std::array<wchar_t, MAX_PATH + 1> base{};
+    const DWORD length = ::GetTempPathW(static_cast<DWORD>(base.size()), base.data());
+    if (length == 0 || length > base.size()) {
+        win32::throw_last_error(context + " (no temporary folder)");
+    }
+    const std::string temp_folder =
+        win32::to_utf8(std::wstring_view(base.data(), length), "the temporary folder");
+    OwnerOnlySecurity security(context);
+    // A clash with an existing name is only possible by chance; draw again a few times.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string folder = join_path(temp_folder, "installer-" + random_hex(8));
+        if (::CreateDirectoryW(wide_path(folder).c_str(), security.attributes())) {
+            return folder;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) {
+            win32::throw_os_error(context + " " + in_quotes(folder), error);
+        }
+    }
+    throw OsError(context + " in " + in_quotes(temp_folder) + ": every name drawn already exists");
+}
+
+}  // namespace platform

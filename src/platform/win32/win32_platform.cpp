@@ -1,0 +1,169 @@
+// Folders, console, notices, clock and random numbers of the Windows platform.
+#include "platform/win32/win32_platform.h"
+
+#include <windows.h>
+// shlobj.h needs the types of windows.h first.
+#include <shlobj.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "platform/errors.h"
+#include "platform/os_platform.h"
+#include "platform/win32/win32_errors.h"
+#include "platform/win32/win32_random.h"
+#include "platform/win32/win32_text.h"
+
+namespace platform {
+namespace {
+
+std::string without_trailing_separator(std::string path) {
+    while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) {
+        path.pop_back();
+    }
+    return path;
+}
+
+// The current location of a shell folder (following redirection). A failed lookup is an error:
+// a bare relative name would otherwise be resolved against the working directory.
+std::string shell_folder(int csidl, const char* description) {
+    wchar_t buffer[MAX_PATH] = {};
+    const HRESULT result = ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
+    const std::string context = std::string("cannot find the ") + description + " folder";
+    if (FAILED(result)) {
+        win32::throw_os_error(context, static_cast<DWORD>(result));
+    }
+    if (buffer[0] == L'\0') {
+        throw OsError(context + ": the system returned an empty path");
+    }
+    return without_trailing_separator(
+        win32::to_utf8(buffer, std::string("the ") + description + " folder"));
+}
+
+// Calls a Win32 function that fills a caller-sized UTF-16 buffer, growing it until it fits.
+template <typename Fill>
+std::wstring grown_buffer(Fill fill, const std::string& context) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            win32::throw_last_error(context);
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(std::max<std::size_t>(buffer.size() * 2, length + 1));
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> make_os_platform() {
+    return std::make_unique<Win32Platform>();
+}
+
+Win32Platform::Win32Platform() {
+    ::SetConsoleOutputCP(CP_UTF8);
+}
+
+std::string Win32Platform::program_files_folder() {
+    return shell_folder(CSIDL_PROGRAM_FILES, "Program Files");
+}
+
+std::string Win32Platform::roaming_app_data_folder() {
+    return shell_folder(CSIDL_APPDATA, "roaming application data");
+}
+
+std::string Win32Platform::home_folder() {
+    return shell_folder(CSIDL_PROFILE, "user profile");
+}
+
+std::string Win32Platform::executable_path() {
+    const std::wstring path = grown_buffer(
+        [](wchar_t* buffer, DWORD size) {
+            const DWORD length = ::GetModuleFileNameW(nullptr, buffer, size);
+            // A truncated name fills the whole buffer; report it as "too small" to grow.
+            return length == size ? size : length;
+        },
+        "cannot find the installer's own program");
+    return win32::to_utf8(path, "the installer's own path");
+}
+
+std::string Win32Platform::current_directory() {
+    const std::wstring path = grown_buffer(
+        [](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); },
+        "cannot read the working directory");
+    return win32::to_utf8(path, "the working directory");
+}
+
+void Win32Platform::write_console(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Win32Platform::flush_console() {
+    std::fflush(stdout);
+}
+
+void Win32Platform::show_notice(const std::string& title, const std::string& text) {
+    // The console line may be open while the notice waits; show what was written so far.
+    std::fflush(stdout);
+    const std::wstring wide_title = win32::to_wide(title, "the notice title");
+    const std::wstring wide_text = win32::to_wide(text, "the notice text");
+    if (::MessageBoxW(nullptr, wide_text.c_str(), wide_title.c_str(), 0 /* MB_OK */) == 0) {
+        // The operator must still learn what the notice says (a reset PIN, say).
+        const std::string reason = win32::error_text(::GetLastError());
+        std::fprintf(stderr, "\ncannot show the notice '%s': %s\n%s\n", title.c_str(),
+                     reason.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
+}
+
+std::int64_t Win32Platform::epoch_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+LocalTime Win32Platform::local_time() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+void Win32Platform::sleep(double seconds) {
+    if (seconds <= 0) {
+        return;
+    }
+    const double milliseconds =
+        std::min(std::round(seconds * 1000.0), static_cast<double>(INFINITE - 1));
+    ::Sleep(static_cast<DWORD>(milliseconds));
+}
+
+std::uint64_t Win32Platform::random_uniform(std::uint64_t low, std::uint64_t high) {
+    if (low > high) {
+        throw OsError("cannot draw a random number: empty range");
+    }
+    const std::uint64_t span = high - low;
+    if (span == std::numeric_limits<std::uint64_t>::max()) {
+        std::uint64_t value = 0;
+        win32::fill_random(&value, sizeof value);
+        return value;
+    }
+    // Rejection sampling: drop the top partial block so that every value is equally likely.
+    const std::uint64_t range = span + 1;
+    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
+                                std::numeric_limits<std::uint64_t>::max() % range;
+    while (true) {
+        std::uint64_t value = 0;
+        win32::fill_random(&value, sizeof value);
+        if (value < limit) {
+            return low + value % range;
+        }
+    }
+}
+
+}  // namespace platform

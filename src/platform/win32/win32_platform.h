@@ -1,0 +1,45 @@
+// The real Windows platform: shell folders through SHGetFolderPathW, notices through
+// MessageBoxW, a UTF-8 console, a Toolhelp process snapshot and CreateProcessW for child
+// programs. Paths cross the boundary as UTF-16.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class Win32Platform final : public Platform {
+  public:
+    // Switches the console to UTF-8, so that the banner and the notices' signs print as text.
+    Win32Platform();
+
+    std::string program_files_folder() override;
+    std::string roaming_app_data_folder() override;
+    std::string home_folder() override;
+    std::string executable_path() override;
+    std::string current_directory() override;
+
+    void write_console(std::string_view text) override;
+    void flush_console() override;
+    void show_notice(const std::string& title, const std::string& text) override;
+
+    std::int64_t epoch_seconds() override;
+    LocalTime local_time() override;
+    void sleep(double seconds) override;
+    std::uint64_t random_uniform(std::uint64_t low, std::uint64_t high) override;
+
+    bool exists(const std::string& path) override;
+    void create_directories(const std::string& path) override;
+    void copy_file(const std::string& from, const std::string& to) override;
+    void move_file(const std::string& from, const std::string& to) override;
+    void remove_file(const std::string& path) override;
+    void remove_tree(const std::string& path) override;
+    std::string create_private_temp_folder() override;
+
+    ProcessId current_process_id() override;
+    std::vector<ProcessInfo> list_processes() override;
+    void terminate_process(ProcessId pid) override;
+    void wait_for_process(ProcessId pid, double timeout_seconds) override;
+    int run_program(const std::string& program, const std::vector<std::string>& arguments) override;
+};
+
+}  // namespace platform

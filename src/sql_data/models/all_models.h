@@ -1,0 +1,15 @@
+// The table declarations of all eight models, for whoever needs the whole product schema
+// (for instance to compare a migrated database against it).
+#pragma once
+
+#include <vector>
+
+#include "sql_data/orm/declaration.h"
+
+namespace sql_data {
+
+// members, tests_primary, tests_energy, tests_segmental, core_software, encrypted_database,
+// users, operator_settings.
+std::vector<orm::TableDeclaration> all_model_declarations();
+
+}  // namespace sql_data

@@ -1,0 +1,35 @@
+// A handle on one SQLite database file. Creating it opens nothing; the first use opens the one
+// connection, which every session and operation then shares until the Engine ends.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+
+namespace sql_data::orm {
+
+class Engine {
+  public:
+    explicit Engine(std::string path);
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const std::string& path() const noexcept { return path_; }
+
+    // The shared connection, opened (and the file created when absent) on the first call.
+    // Opened in SQLite's serialized mode, so any thread may use it; users on several threads
+    // must still not interleave transactions. Throws DatabaseError when the file cannot be
+    // opened or is not a SQLite database; the next call then tries again.
+    SQLite::Database& connection();
+
+    bool is_open() const;
+
+  private:
+    std::string path_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<SQLite::Database> connection_;
+};
+
+}  // namespace sql_data::orm

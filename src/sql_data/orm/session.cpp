@@ -1,0 +1,169 @@
+// Session transactions and the SQL text of its statements; see session.h.
+#include "sql_data/orm/session.h"
+
+#include <utility>
+
+#include <sqlite3.h>
+
+namespace sql_data::orm {
+namespace detail {
+namespace {
+
+std::string quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items) {
+        text += (text.empty() ? "" : ", ") + item;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string equals_parameter(const std::string& column) {
+    return quoted(column) + " = ?";
+}
+
+std::string select_sql(const TableDeclaration& table, std::string_view condition, bool first_only) {
+    std::vector<std::string> columns;
+    for (const auto& column : table.columns) {
+        columns.push_back(quoted(column.name));
+    }
+    std::string sql = "SELECT " + joined(columns) + " FROM " + quoted(table.name);
+    if (!condition.empty()) {
+        sql.append(" WHERE ").append(condition);
+    }
+    if (first_only) {
+        sql += " LIMIT 1";
+    }
+    return sql;
+}
+
+std::string insert_sql(const std::string& table, const std::vector<std::string>& columns) {
+    if (columns.empty()) {
+        return "INSERT INTO " + quoted(table) + " DEFAULT VALUES";
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> parameters;
+    for (const auto& column : columns) {
+        names.push_back(quoted(column));
+        parameters.push_back("?");
+    }
+    return "INSERT INTO " + quoted(table) + " (" + joined(names) + ") VALUES (" +
+           joined(parameters) + ")";
+}
+
+std::string update_sql(const std::string& table, const std::vector<std::string>& columns,
+                       const std::vector<std::string>& stamped, const std::string& key) {
+    std::vector<std::string> assignments;
+    for (const auto& column : columns) {
+        assignments.push_back(equals_parameter(column));
+    }
+    for (const auto& column : stamped) {
+        assignments.push_back(quoted(column) + " = CURRENT_TIMESTAMP");
+    }
+    return "UPDATE " + quoted(table) + " SET " + joined(assignments) + " WHERE " +
+           equals_parameter(key);
+}
+
+std::string delete_sql(const std::string& table, const std::string& key) {
+    return "DELETE FROM " + quoted(table) + " WHERE " + equals_parameter(key);
+}
+
+void bind_all(SQLite::Statement& statement, const std::vector<Value>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        bind_value(statement, static_cast<int>(i + 1), values[i]);
+    }
+}
+
+}  // namespace detail
+
+Session::Session(Session&& other) noexcept
+    : engine_(other.engine_),
+      in_transaction_(std::exchange(other.in_transaction_, false)),
+      write_depth_(std::exchange(other.write_depth_, 0)) {}
+
+Session::~Session() {
+    if (in_transaction_) {
+        engine_->connection().tryExec("ROLLBACK");
+    }
+}
+
+SQLite::Database& Session::connection() {
+    begin();
+    return engine_->connection();
+}
+
+void Session::begin() {
+    if (in_transaction_) {
+        return;
+    }
+    auto& database = engine_->connection();
+    // The connection is shared: a transaction left open by someone else would make this
+    // session's commit also commit their changes.
+    if (sqlite3_get_autocommit(database.getHandle()) == 0) {
+        throw DatabaseError("cannot begin a session on '" + engine_->path() +
+                                "': another transaction is open on the shared connection",
+                            -1, -1);
+    }
+    with_database_errors("begin a transaction on", engine_->path(),
+                         [&] { database.exec("BEGIN"); });
+    in_transaction_ = true;
+}
+
+void Session::commit() {
+    if (!in_transaction_) {
+        return;
+    }
+    try {
+        with_database_errors("commit to", engine_->path(),
+                             [&] { engine_->connection().exec("COMMIT"); });
+    } catch (...) {
+        sync_transaction_state();
+        throw;
+    }
+    in_transaction_ = false;
+}
+
+void Session::rollback() {
+    if (!in_transaction_) {
+        return;
+    }
+    in_transaction_ = false;
+    with_database_errors("roll back on", engine_->path(),
+                         [&] { engine_->connection().exec("ROLLBACK"); });
+}
+
+void Session::write(const std::function<void()>& work) {
+    auto& database = connection();
+    if (write_depth_ == 0) {
+        with_database_errors("write to", engine_->path(),
+                             [&] { database.exec("SAVEPOINT session_write"); });
+    }
+    ++write_depth_;
+    try {
+        work();
+    } catch (...) {
+        if (--write_depth_ == 0) {
+            database.tryExec("ROLLBACK TO session_write");
+            database.tryExec("RELEASE session_write");
+            sync_transaction_state();
+        }
+        throw;
+    }
+    if (--write_depth_ == 0) {
+        with_database_errors("write to", engine_->path(),
+                             [&] { database.exec("RELEASE session_write"); });
+    }
+}
+
+void Session::sync_transaction_state() {
+    if (sqlite3_get_autocommit(engine_->connection().getHandle()) != 0) {
+        in_transaction_ = false;
+    }
+}
+
+}  // namespace sql_data::orm

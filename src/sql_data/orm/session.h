@@ -1,0 +1,279 @@
+// An object-layer session: reads and writes model records on an Engine's shared connection
+// inside one transaction that stays open until commit(). Nothing is committed by itself;
+// closing or destroying the session without commit() rolls its changes back. Each write
+// (with the relation steps it sets off) is stored whole or not at all.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "sql_data/orm/engine.h"
+#include "sql_data/orm/errors.h"
+#include "sql_data/orm/table.h"
+#include "sql_data/orm/value.h"
+
+namespace sql_data::orm {
+
+namespace detail {
+// SQL text built from the declaration's own names; every value is a bound parameter.
+std::string select_sql(const TableDeclaration& table, std::string_view condition, bool first_only);
+std::string insert_sql(const std::string& table, const std::vector<std::string>& columns);
+std::string update_sql(const std::string& table, const std::vector<std::string>& columns,
+                       const std::vector<std::string>& stamped, const std::string& key);
+std::string delete_sql(const std::string& table, const std::string& key);
+// "<column> = ?"
+std::string equals_parameter(const std::string& column);
+void bind_all(SQLite::Statement& statement, const std::vector<Value>& values);
+}  // namespace detail
+
+class Session {
+  public:
+    explicit Session(Engine& engine) : engine_(&engine) {}
+    Session(Session&& other) noexcept;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    Session& operator=(Session&&) = delete;
+    // Rolls back whatever was not committed.
+    ~Session();
+
+    Engine& engine() const noexcept { return *engine_; }
+
+    // Commits the open transaction, if any; the next operation begins a new one.
+    void commit();
+    // Drops every change since the last commit.
+    void rollback();
+    // Ends the session's transaction without committing; the session may be used again.
+    void close() { rollback(); }
+
+    // The first row the database returns (no ordering), every row, or the row with that
+    // primary key. Records come with their related records loaded.
+    template <class T>
+    std::optional<T> first();
+    template <class T>
+    std::vector<T> all();
+    template <class T, class K>
+    std::optional<T> get(const K& key);
+    // The rows whose column equals value (column must be one of T's columns).
+    template <class T, class K>
+    std::vector<T> find_by(std::string_view column, const K& value);
+
+    // Stores record: fields without a value take their object-layer default, or are left to
+    // the column's own default. Afterwards record holds the row as stored (assigned key,
+    // defaults). Related records are stored with it.
+    template <class T>
+    void insert(T& record);
+
+    // Writes the columns in which changed differs from stored to the row whose key is stored's
+    // (so the key itself may change), stamps update-stamp columns the change does not set, and
+    // applies relation changes. Afterwards changed holds the row as stored. Throws
+    // DatabaseError when the row is gone.
+    template <class T>
+    void update(const T& stored, T& changed);
+
+    // Deletes the row with record's key, with what its relations do on delete.
+    template <class T>
+    void remove(const T& record);
+
+  private:
+    SQLite::Database& connection();
+    void begin();
+    void write(const std::function<void()>& work);
+    // The transaction may have ended underneath us (SQLite rolls back on some errors).
+    void sync_transaction_state();
+
+    template <class T>
+    std::vector<T> select(const std::string& condition, const std::vector<Value>& parameters,
+                          bool first_only);
+    template <class T>
+    void read_back(T& record, const std::string& condition, const Value& parameter);
+
+    Engine* engine_;
+    bool in_transaction_ = false;
+    int write_depth_ = 0;
+};
+
+// Makes sessions on one Engine.
+class SessionFactory {
+  public:
+    explicit SessionFactory(Engine& engine) : engine_(&engine) {}
+    Session operator()() const { return Session(*engine_); }
+    Engine& engine() const noexcept { return *engine_; }
+
+  private:
+    Engine* engine_;
+};
+
+template <class T>
+std::vector<T> Session::select(const std::string& condition, const std::vector<Value>& parameters,
+                               bool first_only) {
+    const auto& table = T::table();
+    std::vector<T> records;
+    with_database_errors("read " + table.name() + " in", engine_->path(), [&] {
+        SQLite::Statement query(connection(),
+                                detail::select_sql(table.declaration(), condition, first_only));
+        detail::bind_all(query, parameters);
+        while (query.executeStep()) {
+            T record{};
+            for (int i = 0; i < static_cast<int>(table.fields().size()); ++i) {
+                table.fields()[static_cast<std::size_t>(i)].read(query.getColumn(i), record);
+            }
+            records.push_back(std::move(record));
+        }
+    });
+    for (auto& record : records) {
+        for (const auto& relation : table.relations()) {
+            if (relation.after_load) {
+                relation.after_load(*this, record);
+            }
+        }
+    }
+    return records;
+}
+
+template <class T>
+void Session::read_back(T& record, const std::string& condition, const Value& parameter) {
+    const auto& table = T::table();
+    with_database_errors("read " + table.name() + " in", engine_->path(), [&] {
+        SQLite::Statement query(connection(),
+                                detail::select_sql(table.declaration(), condition, true));
+        detail::bind_all(query, {parameter});
+        if (query.executeStep()) {
+            for (int i = 0; i < static_cast<int>(table.fields().size()); ++i) {
+                table.fields()[static_cast<std::size_t>(i)].read(query.getColumn(i), record);
+            }
+        }
+    });
+}
+
+template <class T>
+std::optional<T> Session::first() {
+    auto records = select<T>("", {}, true);
+    return records.empty() ? std::nullopt : std::optional<T>(std::move(records.front()));
+}
+
+template <class T>
+std::vector<T> Session::all() {
+    return select<T>("", {}, false);
+}
+
+template <class T, class K>
+std::optional<T> Session::get(const K& key) {
+    const auto& primary_key = T::table().primary_key().column.name;
+    auto records = select<T>(detail::equals_parameter(primary_key), {to_value(key)}, true);
+    return records.empty() ? std::nullopt : std::optional<T>(std::move(records.front()));
+}
+
+template <class T, class K>
+std::vector<T> Session::find_by(std::string_view column, const K& value) {
+    const auto& name = T::table().field(column).column.name;
+    return select<T>(detail::equals_parameter(name), {to_value(value)}, false);
+}
+
+template <class T>
+void Session::insert(T& record) {
+    const auto& table = T::table();
+    write([&] {
+        std::vector<std::string> columns;
+        std::vector<Value> values;
+        for (const auto& field : table.fields()) {
+            Value value = field.get(record);
+            if (is_null(value) && field.object_default) {
+                field.set(record, *field.object_default);
+                value = *field.object_default;
+            }
+            if (!is_null(value)) {
+                columns.push_back(field.column.name);
+                values.push_back(std::move(value));
+            }
+        }
+        const auto rowid =
+            with_database_errors("insert into " + table.name() + " in", engine_->path(), [&] {
+                auto& database = connection();
+                SQLite::Statement statement(database, detail::insert_sql(table.name(), columns));
+                detail::bind_all(statement, values);
+                statement.exec();
+                return database.getLastInsertRowid();
+            });
+        read_back(record, "rowid = ?", Value{std::int64_t{rowid}});
+        for (const auto& relation : table.relations()) {
+            if (relation.after_insert) {
+                relation.after_insert(*this, record);
+            }
+        }
+    });
+}
+
+template <class T>
+void Session::update(const T& stored, T& changed) {
+    const auto& table = T::table();
+    write([&] {
+        std::vector<std::string> columns;
+        std::vector<Value> values;
+        for (const auto& field : table.fields()) {
+            Value value = field.get(changed);
+            if (value != field.get(stored)) {
+                columns.push_back(field.column.name);
+                values.push_back(std::move(value));
+            }
+        }
+        if (!columns.empty()) {
+            std::vector<std::string> stamped;
+            for (const auto& field : table.fields()) {
+                if (field.update_stamp &&
+                    std::find(columns.begin(), columns.end(), field.column.name) == columns.end()) {
+                    stamped.push_back(field.column.name);
+                }
+            }
+            const auto& key = table.primary_key();
+            values.push_back(key.get(stored));
+            const int changes =
+                with_database_errors("update " + table.name() + " in", engine_->path(), [&] {
+                    auto& database = connection();
+                    SQLite::Statement statement(
+                        database,
+                        detail::update_sql(table.name(), columns, stamped, key.column.name));
+                    detail::bind_all(statement, values);
+                    return statement.exec();
+                });
+            if (changes == 0) {
+                throw DatabaseError("cannot update " + table.name() + " in '" + engine_->path() +
+                                        "': the row is no longer in the table",
+                                    -1, -1);
+            }
+            read_back(changed, detail::equals_parameter(key.column.name), key.get(changed));
+        }
+        for (const auto& relation : table.relations()) {
+            if (relation.after_update) {
+                relation.after_update(*this, stored, changed);
+            }
+        }
+    });
+}
+
+template <class T>
+void Session::remove(const T& record) {
+    const auto& table = T::table();
+    write([&] {
+        for (const auto& relation : table.relations()) {
+            if (relation.before_delete) {
+                relation.before_delete(*this, record);
+            }
+        }
+        const auto& key = table.primary_key();
+        with_database_errors("delete from " + table.name() + " in", engine_->path(), [&] {
+            SQLite::Statement statement(connection(),
+                                        detail::delete_sql(table.name(), key.column.name));
+            detail::bind_all(statement, {key.get(record)});
+            statement.exec();
+        });
+    });
+}
+
+}  // namespace sql_data::orm

@@ -1,0 +1,347 @@
+// Bundles written by the writer and unpacked by the reader: a faithful round trip, plain
+// programs taken as unbundled, and damaged bundles and dangerous entries refused, with the
+// unpack folder removed and nothing written outside it.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bundle/bundle_reader.h"
+#include "bundle/bundle_trailer.h"
+#include "bundle/bundle_writer.h"
+#include "fake_platform.h"
+#include "platform/os_platform.h"
+#include "scoped_environment.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
+
+const std::string PROGRAM_BYTES = "#!/bin/sh\necho the installer program\n";
+
+// Everything under root, relative, folders marked with a trailing '/'.
+std::set<std::string> tree(const fs::path& root) {
+    std::set<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).generic_string();
+        entries.insert(entry.is_directory() && !entry.is_symlink() ? name + "/" : name);
+    }
+    return entries;
+}
+
+bool owner_can_execute(const fs::path& path) {
+    return (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
+// One entry of a hand-made archive.
+struct RawEntry {
+    std::string name;
+    unsigned int type = AE_IFREG;
+    std::string content;
+    std::string symlink;
+    std::string hardlink;
+};
+
+RawEntry file_entry(std::string name, std::string content) {
+    RawEntry entry;
+    entry.name = std::move(name);
+    entry.content = std::move(content);
+    return entry;
+}
+
+RawEntry special_entry(std::string name, unsigned int type) {
+    RawEntry entry;
+    entry.name = std::move(name);
+    entry.type = type;
+    return entry;
+}
+
+RawEntry symlink_entry(std::string name, std::string target) {
+    RawEntry entry = special_entry(std::move(name), AE_IFLNK);
+    entry.symlink = std::move(target);
+    return entry;
+}
+
+RawEntry hardlink_entry(std::string name, std::string target) {
+    RawEntry entry;
+    entry.name = std::move(name);
+    entry.hardlink = std::move(target);
+    return entry;
+}
+
+la_ssize_t append_to_string(archive*, void* client, const void* data, std::size_t size) {
+    static_cast<std::string*>(client)->append(static_cast<const char*>(data), size);
+    return static_cast<la_ssize_t>(size);
+}
+
+// An archive in the writer's format (gzip-compressed pax) holding exactly the given entries.
+std::string make_archive(const std::vector<RawEntry>& entries) {
+    std::string bytes;
+    std::unique_ptr<archive, int (*)(archive*)> writer(archive_write_new(), archive_write_free);
+    archive_write_set_format_pax_restricted(writer.get());
+    archive_write_add_filter_gzip(writer.get());
+    archive_write_set_bytes_in_last_block(writer.get(), 1);
+    EXPECT_EQ(
+        archive_write_open2(writer.get(), &bytes, nullptr, append_to_string, nullptr, nullptr),
+        ARCHIVE_OK);
+    for (const RawEntry& raw : entries) {
+        std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(),
+                                                                       archive_entry_free);
+        archive_entry_set_pathname(entry.get(), raw.name.c_str());
+        archive_entry_set_filetype(entry.get(), raw.type);
+        archive_entry_set_perm(entry.get(), 0644);
+        if (!raw.symlink.empty()) {
+            archive_entry_set_symlink(entry.get(), raw.symlink.c_str());
+        }
+        if (!raw.hardlink.empty()) {
+            archive_entry_set_hardlink(entry.get(), raw.hardlink.c_str());
+        }
+        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(raw.content.size()));
+        EXPECT_EQ(archive_write_header(writer.get(), entry.get()), ARCHIVE_OK) << raw.name;
+        archive_write_data(writer.get(), raw.content.data(), raw.content.size());
+    }
+    EXPECT_EQ(archive_write_close(writer.get()), ARCHIVE_OK);
+    return bytes;
+}
+
+class BundleTest : public ::testing::Test {
+  protected:
+    BundleTest() {
+        fs::create_directories(temp_folder);
+        fs::create_directories(root / "out");
+        write_file(program, PROGRAM_BYTES);
+    }
+
+    void write_bundle_with_archive(const std::string& archive_bytes) {
+        bundle::BundleFileWriter writer(bundle_path, program.string());
+        writer.append_archive_bytes(archive_bytes.data(), archive_bytes.size());
+        writer.finish();
+    }
+
+    // Unpacking must fail naming the bundle and the reason, and leave every file as it was.
+    void expect_refused(const std::string& reason) {
+        const std::set<std::string> before = tree(root);
+        try {
+            bundle::unpack_bundle(platform, bundle_path);
+            ADD_FAILURE() << "unpacked a bundle that should be refused for: " << reason;
+        } catch (const bundle::BundleError& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find("'" + bundle_path + "'"), std::string::npos) << what;
+            EXPECT_NE(what.find(reason), std::string::npos) << what;
+        }
+        EXPECT_EQ(tree(root), before);
+    }
+
+    test_support::FakePlatform platform;
+    const fs::path root = platform.root();
+    // Unpack folders are made here, so that an escape by ".." or an absolute path that points
+    // into root would show up in tree(root).
+    const fs::path temp_folder = root / "tmp";
+    const ScopedEnvironment temp_variable{"TMPDIR", temp_folder.string()};
+    const fs::path program = root / "in" / "installer";
+    const std::string bundle_path = (root / "out" / "Kelmora-Setup").string();
+};
+
+TEST_F(BundleTest, RoundTripKeepsContentsAndExecuteBitsInAPrivateFolderRemovedAfterwards) {
+    const fs::path in = root / "in";
+    std::string big(300 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>((i * 7919) % 251);
+    }
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"sqlite3.exe", "stand-in tool\n"},
+        {"Kelmora-R4-installer.exe", "#!/bin/sh\nexit 0\n"},
+        {"alembic.ini", "[alembic]\nscript_location = alembic\n"},
+        {"alembic/versions/0001_first.sql", "CREATE TABLE t (id INTEGER);\n"},
+        {"alembic/large.bin", big},
+    };
+    for (const auto& [name, content] : files) {
+        write_file(in / name, content);
+    }
+    fs::create_directories(in / "alembic" / "empty");
+    fs::permissions(in / "Kelmora-R4-installer.exe", fs::perms::owner_exec, fs::perm_options::add);
+
+    bundle::write_bundle(program.string(),
+                         {(in / "sqlite3.exe").string(), (in / "Kelmora-R4-installer.exe").string(),
+                          (in / "alembic.ini").string(), (in / "alembic").string()},
+                         bundle_path);
+    EXPECT_EQ(read_file(bundle_path).substr(0, PROGRAM_BYTES.size()), PROGRAM_BYTES);
+    EXPECT_TRUE(owner_can_execute(bundle_path));
+    EXPECT_EQ(tree(root / "out"), std::set<std::string>{"Kelmora-Setup"});
+
+    platform.own_program = bundle_path;
+    std::string folder;
+    {
+        const std::optional<bundle::UnpackedBundle> unpacked =
+            bundle::unpack_bundle_if_present(platform);
+        ASSERT_TRUE(unpacked.has_value());
+        folder = unpacked->directory();
+        EXPECT_EQ(fs::path(folder).parent_path(), temp_folder);
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(tree(folder),
+                  (std::set<std::string>{"Kelmora-R4-installer.exe", "alembic.ini", "alembic/",
+                                         "alembic/empty/", "alembic/large.bin", "alembic/versions/",
+                                         "alembic/versions/0001_first.sql", "sqlite3.exe"}));
+        for (const auto& [name, content] : files) {
+            EXPECT_EQ(read_file(fs::path(folder) / name), content) << name;
+        }
+        EXPECT_TRUE(owner_can_execute(fs::path(folder) / "Kelmora-R4-installer.exe"));
+        EXPECT_FALSE(owner_can_execute(fs::path(folder) / "sqlite3.exe"));
+    }
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(tree(temp_folder).empty());
+}
+
+TEST_F(BundleTest, FileWithoutTrailerIsAnUnbundledProgram) {
+    const std::vector<std::pair<std::string, std::string>> plain_files = {
+        {"empty", ""},
+        {"shorter than a trailer", "MZ"},
+        {"a plain program", std::string(4096, 'x') + PROGRAM_BYTES},
+    };
+    for (const auto& [name, content] : plain_files) {
+        write_file(bundle_path, content);
+        EXPECT_FALSE(bundle::unpack_bundle(platform, bundle_path).has_value()) << name;
+    }
+    const std::string this_test_program = platform::make_os_platform()->executable_path();
+    EXPECT_FALSE(bundle::unpack_bundle(platform, this_test_program).has_value());
+    EXPECT_TRUE(tree(temp_folder).empty());
+}
+
+TEST_F(BundleTest, DamagedBundleIsRefused) {
+    const std::string good_archive = make_archive({file_entry("a.txt", std::string(5000, 'a'))});
+    const auto rewrite_trailer = [](std::string& bytes,
+                                    const std::function<void(bundle::BundleTrailer&)>& change) {
+        bundle::TrailerBytes encoded;
+        std::copy(bytes.end() - bundle::TRAILER_SIZE, bytes.end(), encoded.begin());
+        bundle::BundleTrailer trailer = *bundle::decode_trailer(encoded);
+        change(trailer);
+        encoded = bundle::encode_trailer(trailer);
+        std::copy(encoded.begin(), encoded.end(), bytes.end() - bundle::TRAILER_SIZE);
+    };
+    struct DamageCase {
+        const char* name;
+        std::function<void(std::string&)> damage;
+        std::string reason;
+    };
+    const std::vector<DamageCase> cases = {
+        {"a flipped archive byte",
+         [&](std::string& bytes) { bytes[PROGRAM_BYTES.size() + good_archive.size() / 2] ^= 0x01; },
+         "checksum does not match"},
+        {"bytes lost before the trailer",
+         [](std::string& bytes) { bytes.erase(bytes.size() - bundle::TRAILER_SIZE - 100, 100); },
+         "truncated or damaged"},
+        {"archive size beyond the file",
+         [&](std::string& bytes) {
+             rewrite_trailer(bytes, [](bundle::BundleTrailer& t) { t.archive_size = ~0ull - 8; });
+         },
+         "truncated or damaged"},
+        {"archive offset inside the program",
+         [&](std::string& bytes) {
+             rewrite_trailer(bytes, [](bundle::BundleTrailer& t) { t.archive_offset -= 1; });
+         },
+         "truncated or damaged"},
+        {"unknown format version",
+         [&](std::string& bytes) {
+             rewrite_trailer(bytes, [](bundle::BundleTrailer& t) { t.format_version = 2; });
+         },
+         "unknown bundle format version 2"},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bundle_with_archive(good_archive);
+        std::string bytes = read_file(bundle_path);
+        c.damage(bytes);
+        write_file(bundle_path, bytes);
+        expect_refused(c.reason);
+    }
+}
+
+// The archive bytes below pass the checksum; the archive itself is what must be refused.
+TEST_F(BundleTest, DamagedArchiveAndDangerousEntriesAreRefused) {
+    const RawEntry harmless = file_entry("ok.txt", "fine\n");
+    const std::string good_archive =
+        make_archive({harmless, file_entry("b.txt", std::string(20000, 'b'))});
+    const std::string outside = (root / "abs-escape").string();
+    struct ArchiveCase {
+        const char* name;
+        std::string archive_bytes;
+        std::string reason;
+    };
+    const std::vector<ArchiveCase> cases = {
+        {"not an archive", std::string(2000, 'z'), "damaged archive"},
+        {"archive cut short", good_archive.substr(0, good_archive.size() / 2), "damaged archive"},
+        {"parent folder", make_archive({harmless, file_entry("../escape", "x")}),
+         "entry '../escape' would land outside the unpack folder"},
+        {"parent folder deeper in the name",
+         make_archive({harmless, file_entry("a/../../escape", "x")}),
+         "entry 'a/../../escape' would land outside the unpack folder"},
+        {"absolute path", make_archive({harmless, file_entry(outside, "x")}),
+         "entry '" + outside + "' has an absolute path"},
+        {"Windows separators", make_archive({harmless, file_entry("..\\escape", "x")}),
+         "entry '..\\escape' is not a plain relative path"},
+        {"symbolic link, then a file through it",
+         make_archive(
+             {harmless, symlink_entry("link", root.string()), file_entry("link/escape", "x")}),
+         "entry 'link' is a symbolic link"},
+        {"hard link to a file outside",
+         make_archive({harmless, hardlink_entry("hard", program.string())}),
+         "entry 'hard' is a hard link"},
+        {"device file", make_archive({harmless, special_entry("device", AE_IFCHR)}),
+         "entry 'device' is not a regular file or folder"},
+        {"named pipe", make_archive({harmless, special_entry("pipe", AE_IFIFO)}),
+         "entry 'pipe' is not a regular file or folder"},
+    };
+    for (const ArchiveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bundle_with_archive(c.archive_bytes);
+        expect_refused(c.reason);
+    }
+}
+
+TEST_F(BundleTest, WriterRefusesWhatItCannotBundleAndLeavesNoFile) {
+    write_file(root / "in" / "tool.exe", "tool\n");
+    fs::create_symlink(root / "in" / "tool.exe", root / "in" / "linked.exe");
+    struct WriterCase {
+        const char* name;
+        std::string program;
+        std::vector<std::string> payload;
+        std::string named_in_error;
+    };
+    const std::vector<WriterCase> cases = {
+        {"missing program",
+         (root / "in" / "nothing").string(),
+         {(root / "in" / "tool.exe").string()},
+         (root / "in" / "nothing").string()},
+        {"missing payload file",
+         program.string(),
+         {(root / "in" / "missing.exe").string()},
+         (root / "in" / "missing.exe").string()},
+        {"symbolic link in the payload",
+         program.string(),
+         {(root / "in" / "linked.exe").string()},
+         (root / "in" / "linked.exe").string()},
+    };
+    for (const WriterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            bundle::write_bundle(c.program, c.payload, bundle_path);
+            ADD_FAILURE() << "wrote a bundle";
+        } catch (const bundle::BundleError& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find(bundle_path), std::string::npos) << what;
+            EXPECT_NE(what.find(c.named_in_error), std::string::npos) << what;
+        }
+        EXPECT_TRUE(tree(root / "out").empty());
+    }
+}
+
+}  // namespace

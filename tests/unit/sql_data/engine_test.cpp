@@ -1,0 +1,97 @@
+// The engine: lazy opening, its one shared connection, use from another thread, and files it
+// must refuse without changing them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "database_probe.h"
+#include "sql_data/models/core_software.h"
+#include "sql_data/orm/errors.h"
+#include "sql_data/orm/registry.h"
+#include "sql_data/orm/session.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace orm = sql_data::orm;
+
+TEST(Engine, OpensTheFileOnFirstUseOnly) {
+    test_support::TempFolder folder;
+    const std::string path = folder / "database.db";
+    orm::Engine engine(path);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(engine.is_open());
+
+    EXPECT_FALSE(orm::table_exists(engine, "core_software"));
+
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(engine.is_open());
+}
+
+TEST(Engine, SessionsAndOtherThreadsShareTheOneConnection) {
+    test_support::TempFolder folder;
+    orm::Engine engine(folder / "database.db");
+    orm::Registry registry;
+    orm::register_model<sql_data::CoreSoftwareModel>(registry);
+    registry.create_missing_tables(engine);
+    SQLite::Database* const opened = &engine.connection();
+
+    orm::SessionFactory sessions(engine);
+    auto session = sessions();
+    sql_data::CoreSoftwareModel row{"1234", "token"};
+    session.insert(row);
+
+    // Only the connection that wrote can see a change not yet committed.
+    std::string seen;
+    std::thread reader([&] {
+        seen = engine.connection().execAndGet("SELECT count(*) FROM core_software").getString();
+    });
+    reader.join();
+    EXPECT_EQ(seen, "1");
+    EXPECT_EQ(sql_data_test::scalar(engine.path(), "SELECT count(*) FROM core_software"), "0");
+    EXPECT_EQ(&engine.connection(), opened);
+}
+
+TEST(Engine, RefusesAFileThatIsNotADatabaseAndLeavesItAlone) {
+    const std::string cases[] = {
+        "not a database\n",
+        std::string(4096, 'x'),
+        "SQLite format 3" + std::string(8192, '\x7f'),
+    };
+    for (const auto& contents : cases) {
+        test_support::TempFolder folder;
+        const std::string path = folder / "database.db";
+        test_support::write_file(path, contents);
+        orm::Engine engine(path);
+
+        try {
+            engine.connection();
+            FAIL() << "expected a DatabaseError";
+        } catch (const orm::DatabaseError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "cannot open database '" + path + "': file is not a database");
+        }
+        EXPECT_FALSE(engine.is_open());
+        EXPECT_EQ(test_support::read_file(path), contents);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
+TEST(Engine, NamesTheFileWhenItsFolderIsMissing) {
+    test_support::TempFolder folder;
+    const std::string path = folder / "missing/database.db";
+    orm::Engine engine(path);
+    try {
+        engine.connection();
+        FAIL() << "expected a DatabaseError";
+    } catch (const orm::DatabaseError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot open database '" + path + "': unable to open database file");
+    }
+}
+
+}  // namespace

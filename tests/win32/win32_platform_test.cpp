@@ -1,0 +1,332 @@
+// Tests of the real Windows platform, run under Wine: shell folders, message boxes as the
+// operator sees them, the process table, child command lines, and file operations on wide paths.
+#include <windows.h>
+// aclapi.h needs the types of windows.h first.
+#include <aclapi.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/command_line.h"
+#include "platform/errors.h"
+#include "platform/os_platform.h"
+#include "platform/paths.h"
+#include "platform/win32/win32_handles.h"
+#include "platform/win32/win32_text.h"
+
+namespace {
+
+using platform::join_path;
+using platform::win32::to_utf8;
+using platform::win32::to_wide;
+
+std::string environment(const wchar_t* name) {
+    std::wstring value(32767, L'\0');
+    const DWORD length =
+        GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    value.resize(length);
+    return to_utf8(value, "environment variable");
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(to_wide(path, "path"), std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+void write_file(const std::string& path, const std::string& contents) {
+    std::ofstream out(to_wide(path, "path"), std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+bool is_directory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(to_wide(path, "path").c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+class Win32PlatformTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = os_->create_private_temp_folder();
+        helper_ = join_path(platform::parent_path(os_->executable_path()), "win32_test_helper.exe");
+    }
+    void TearDown() override { os_->remove_tree(folder_); }
+
+    // Starts the helper without waiting for it.
+    platform::win32::UniqueHandle start_helper(const std::vector<std::string>& arguments,
+                                               DWORD* pid) {
+        std::wstring line =
+            to_wide(platform::join_windows_command_line(helper_, arguments), "command line");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        EXPECT_TRUE(CreateProcessW(to_wide(helper_, "helper").c_str(), line.data(), nullptr,
+                                   nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+        CloseHandle(started.hThread);
+        *pid = started.dwProcessId;
+        return platform::win32::UniqueHandle(started.hProcess);
+    }
+
+    std::unique_ptr<platform::Platform> os_ = platform::make_os_platform();
+    std::string folder_;
+    std::string helper_;
+};
+
+TEST_F(Win32PlatformTest, ShellFoldersAreThePrefixFoldersWithoutTrailingSeparator) {
+    const struct {
+        std::string found;
+        std::string expected;
+    } cases[] = {
+        {os_->program_files_folder(), environment(L"ProgramFiles")},
+        {os_->roaming_app_data_folder(), environment(L"APPDATA")},
+        {os_->home_folder(), environment(L"USERPROFILE")},
+    };
+    for (const auto& folder : cases) {
+        EXPECT_FALSE(folder.expected.empty());
+        EXPECT_EQ(folder.found, folder.expected);
+        EXPECT_NE(folder.found.back(), '\\');
+        EXPECT_TRUE(is_directory(folder.found)) << folder.found;
+    }
+    EXPECT_EQ(os_->program_files_folder(), "C:\\Program Files");
+}
+
+TEST_F(Win32PlatformTest, NoticeShowsTitleAndJoinedLinesAsGiven) {
+    const std::string log = join_path(folder_, "notices.txt");
+    const std::string title = "\xF0\x9F\x94\x91 CRITICAL: Admin Reset PIN Generated";
+    const std::string text =
+        "First line\n\nWHAT YOU NEED TO DO:\n\xE2\x80\xA2 Bullet \xC2\xA9\n1. Step";
+    DWORD helper_pid = 0;
+    auto helper = start_helper({"notices", log, std::to_string(GetCurrentProcessId()), "1", "60"},
+                               &helper_pid);
+
+    const auto started = std::chrono::steady_clock::now();
+    os_->show_notice(title, text);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+
+    ASSERT_EQ(WaitForSingleObject(helper.get(), 10000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(helper.get(), &status);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(read_file(log), "TITLE\n" + title + "\nTEXT\n" + text + "\nEND\n");
+}
+
+TEST_F(Win32PlatformTest, ListsTerminatesAndWaitsForAChild) {
+    const auto me = os_->current_process_id();
+    EXPECT_EQ(me, GetCurrentProcessId());
+    DWORD child_pid = 0;
+    auto child = start_helper({"sleep", "120"}, &child_pid);
+
+    bool found_child = false;
+    bool found_self = false;
+    for (const auto& process : os_->list_processes()) {
+        if (process.pid == child_pid) {
+            found_child = process.name == std::optional<std::string>("win32_test_helper.exe");
+        }
+        if (process.pid == me) {
+            found_self = process.name == std::optional<std::string>("win32_platform_tests.exe");
+        }
+    }
+    EXPECT_TRUE(found_child);
+    EXPECT_TRUE(found_self);
+
+    try {
+        os_->wait_for_process(child_pid, 1.0);
+        ADD_FAILURE() << "the wait returned while the child still runs";
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "process " + std::to_string(child_pid) + " is still running after 1 seconds");
+    }
+
+    os_->terminate_process(child_pid);
+    const auto started = std::chrono::steady_clock::now();
+    os_->wait_for_process(child_pid, 5.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(WaitForSingleObject(child.get(), 0), WAIT_OBJECT_0);
+}
+
+TEST_F(Win32PlatformTest, TerminatingAProcessThatIsGoneIsAnError) {
+    DWORD child_pid = 0;
+    auto child = start_helper({"exit", "0"}, &child_pid);
+    ASSERT_EQ(WaitForSingleObject(child.get(), 10000), WAIT_OBJECT_0);
+    child.reset();
+    EXPECT_THROW(os_->terminate_process(child_pid), platform::OsError);
+    os_->wait_for_process(child_pid, 5.0);
+}
+
+TEST_F(Win32PlatformTest, ChildReceivesExactlyTheQuotedArguments) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"/S", "/D=C:\\Program Files\\Kelmora\\Kelmora-APP"},
+        {"plain", "with space", "tab\there", ""},
+        {"say \"hi\"", "\"", "a\\\"b"},
+        {"C:\\trailing\\", "C:\\trailing space\\", "back\\\\slashes\\\\", "\\\\server\\share"},
+        {"caf\xC3\xA9 \xE2\x9C\x93", "\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5"},
+    };
+    int round = 0;
+    for (const auto& arguments : cases) {
+        const std::string out = join_path(folder_, "echo" + std::to_string(round++) + ".txt");
+        std::vector<std::string> all = {"echo", out};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+
+        EXPECT_EQ(os_->run_program(helper_, all), 0);
+
+        std::string expected = platform::join_windows_command_line(helper_, all) + "\n";
+        for (const auto& argument : arguments) {
+            expected += argument + "\n";
+        }
+        EXPECT_EQ(read_file(out), expected);
+    }
+}
+
+TEST_F(Win32PlatformTest, RunProgramReportsExitStatusAndStartFailure) {
+    EXPECT_EQ(os_->run_program(helper_, {"exit", "3"}), 3);
+    EXPECT_EQ(os_->run_program(helper_, {"exit", "0"}), 0);
+    const std::string missing = join_path(folder_, "missing setup.exe");
+    try {
+        os_->run_program(missing, {"/S"});
+        ADD_FAILURE() << "a missing program started";
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("cannot start '" + missing + "': ", 0), 0u)
+            << error.what();
+    }
+}
+
+TEST_F(Win32PlatformTest, CopiesContentsOverwritingInPlaceOnWidePaths) {
+    const std::string sub = join_path(folder_,
+                                      "donn\xC3\xA9"
+                                      "es\\\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5");
+    os_->create_directories(sub);
+    os_->create_directories(sub);
+    EXPECT_TRUE(is_directory(sub));
+
+    const std::string source = join_path(sub, "R\xC3\xA9sum\xC3\xA9 \xE2\x9C\x93.exe");
+    const std::string target = join_path(folder_, "\xCE\xA9 target.exe");
+    std::string big(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 7 + i / 4096);
+    }
+    write_file(source, big);
+    os_->copy_file(source, target);
+    EXPECT_EQ(read_file(target), big);
+
+    // A shorter source over a longer, read-only-free existing file leaves exactly the new bytes.
+    write_file(source, "short");
+    os_->copy_file(source, target);
+    EXPECT_EQ(read_file(target), "short");
+    EXPECT_TRUE(os_->exists(target));
+}
+
+TEST_F(Win32PlatformTest, CopyFailuresNameBothPathsAndKeepTheTarget) {
+    const std::string target = join_path(folder_, "kept.txt");
+    write_file(target, "old contents");
+    const std::string missing = join_path(folder_, "missing.exe");
+    try {
+        os_->copy_file(missing, target);
+        ADD_FAILURE() << "a missing source was copied";
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot copy '" + missing + "' to '" + target +
+                                                 "': The system cannot find the file specified.");
+    }
+    EXPECT_EQ(read_file(target), "old contents");
+}
+
+TEST_F(Win32PlatformTest, FileInUseIsAPermissionError) {
+    const std::string path = join_path(folder_, "in use.db");
+    write_file(path, "data");
+    platform::win32::UniqueHandle holder(CreateFileW(to_wide(path, "path").c_str(), GENERIC_READ, 0,
+                                                     nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    EXPECT_THROW(os_->remove_file(path), platform::PermissionError);
+    EXPECT_THROW(os_->copy_file(path, join_path(folder_, "copy.db")), platform::PermissionError);
+    holder.reset();
+    os_->remove_file(path);
+    EXPECT_FALSE(os_->exists(path));
+}
+
+TEST_F(Win32PlatformTest, MovesWithoutReplacing) {
+    const std::string source = join_path(folder_, "\xC3\xA9t\xC3\xA9.db");
+    const std::string target = join_path(folder_, "moved \xE2\x9C\x93.db");
+    write_file(source, "database");
+    os_->move_file(source, target);
+    EXPECT_FALSE(os_->exists(source));
+    EXPECT_EQ(read_file(target), "database");
+
+    write_file(source, "second");
+    EXPECT_THROW(os_->move_file(source, target), platform::OsError);
+    EXPECT_EQ(read_file(source), "second");
+    EXPECT_EQ(read_file(target), "database");
+}
+
+TEST_F(Win32PlatformTest, MovesAcrossVolumesByCopyAndDelete) {
+    // Wine maps the host's tmpfs at Z:\dev\shm, a file system apart from the prefix's drive C:.
+    if (!is_directory("Z:\\dev\\shm")) {
+        GTEST_SKIP() << "no second volume";
+    }
+    const std::string other =
+        "Z:\\dev\\shm\\win32-platform-test-" + std::to_string(GetCurrentProcessId());
+    os_->create_directories(other);
+    const std::string source = join_path(other, "\xC3\xA9t\xC3\xA9.db");
+    const std::string target = join_path(folder_, "across.db");
+    write_file(source, "database");
+    os_->move_file(source, target);
+    EXPECT_FALSE(os_->exists(source));
+    EXPECT_EQ(read_file(target), "database");
+    os_->remove_tree(other);
+}
+
+TEST_F(Win32PlatformTest, RemovesTreesWithReadOnlyFilesAndMissingOnes) {
+    const std::string tree = join_path(folder_, "Kelmora");
+    os_->create_directories(join_path(tree, "a\\b\\\xC3\xA7"));
+    write_file(join_path(tree, "a\\b\\\xC3\xA7\\file.txt"), "x");
+    const std::string read_only = join_path(tree, "a\\locked.txt");
+    write_file(read_only, "y");
+    SetFileAttributesW(to_wide(read_only, "path").c_str(), FILE_ATTRIBUTE_READONLY);
+    os_->remove_tree(tree);
+    EXPECT_FALSE(os_->exists(tree));
+    os_->remove_tree(tree);
+}
+
+TEST_F(Win32PlatformTest, FolderOverAFileAndInvalidTextAreErrors) {
+    const std::string file = join_path(folder_, "plain.txt");
+    write_file(file, "x");
+    EXPECT_THROW(os_->create_directories(join_path(file, "sub")), platform::OsError);
+    EXPECT_THROW(os_->create_directories(file), platform::OsError);
+    try {
+        os_->exists(join_path(folder_, "bad\xFF.txt"));
+        ADD_FAILURE() << "an invalid path was used";
+    } catch (const platform::OsError& error) {
+        EXPECT_NE(std::string(error.what()).find("not valid UTF-8"), std::string::npos)
+            << error.what();
+    }
+}
+
+TEST_F(Win32PlatformTest, PrivateTempFolderGrantsOnlyTheCurrentUser) {
+    EXPECT_TRUE(is_directory(folder_));
+    EXPECT_EQ(platform::file_name(folder_).rfind("installer-", 0), 0u);
+    PACL dacl = nullptr;
+    platform::win32::LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
+    ASSERT_EQ(GetNamedSecurityInfoW(to_wide(folder_, "path").c_str(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                                    descriptor.out()),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr);
+    EXPECT_EQ(dacl->AceCount, 1);
+}
+
+TEST_F(Win32PlatformTest, RandomNumbersStayInRange) {
+    EXPECT_EQ(os_->random_uniform(7, 7), 7u);
+    for (int i = 0; i < 200; ++i) {
+        const auto value = os_->random_uniform(100000, 999999);
+        EXPECT_GE(value, 100000u);
+        EXPECT_LE(value, 999999u);
+    }
+    EXPECT_THROW(os_->random_uniform(2, 1), platform::OsError);
+}
+
+}  // namespace
