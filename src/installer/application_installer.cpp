@@ -11,6 +11,7 @@
 namespace installer {
 
 ApplicationInstaller::ApplicationInstaller(platform::Platform& platform, std::string_view master_pin,
+                                           const sql_data::orm::Registry& base,
                                            std::optional<std::string> bundle_directory)
     : source_dir(bundle_directory ? *bundle_directory : platform::parent_path(platform.executable_path())),
       installation_folder(sql_data::get_program_files_folder(platform)),
@@ -20,6 +21,8 @@ ApplicationInstaller::ApplicationInstaller(platform::Platform& platform, std::st
       files_to_copy{"sqlite3.exe", "sqlite3_analyzer.exe", "sqldiff.exe", "kelmapi.exe", "PDFtoPrinter.exe"},
       platform_(platform),
       console_(platform),
+      master_pin_(master_pin),
+      base_(base),
       bundle_directory_(std::move(bundle_directory)) {}
 
 bool ApplicationInstaller::run_installation() {
@@ -46,6 +49,7 @@ void ApplicationInstaller::_install_components() {
         _create_directories();
         _install_files();
         _install_application();
+        _setup_database();
     } catch (const std::exception& error) {
         throw InstallationError(std::string("Component installation failed: ") + error.what());
     }

@@ -3,6 +3,7 @@
 // notice. Each stage is a method; the stages live in one source file per group.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,15 +11,20 @@
 
 #include "encryption/data_encryptor.h"
 #include "installer/console.h"
+#include "migrations/config.h"
 #include "platform/platform.h"
+#include "sql_data/orm/engine.h"
+#include "sql_data/orm/registry.h"
 
 namespace installer {
 
 class ApplicationInstaller {
 public:
-    // bundle_directory: where the self-extracting bundle was unpacked; absent when the
-    // installer runs unbundled. Folder lookups and the key derivation happen here, once.
+    // base: the model registry whose missing tables a migration creates. bundle_directory:
+    // where the self-extracting bundle was unpacked; absent when the installer runs unbundled.
+    // Folder lookups and the key derivation happen here, once.
     ApplicationInstaller(platform::Platform& platform, std::string_view master_pin,
+                         const sql_data::orm::Registry& base,
                          std::optional<std::string> bundle_directory = std::nullopt);
 
     // The whole installation; true when every stage succeeded.
@@ -53,6 +59,21 @@ public:
     void _install_api_file(const std::string& source_file, const std::string& destination_file);
     void _install_application();
 
+    void _setup_database();
+    sql_data::orm::Engine& _install_or_update_database();
+    void _backup_existing_database(const std::string& database_file);
+    void _run_database_migrations(sql_data::orm::Engine& engine);
+    migrations::Config _get_alembic_config() const;
+    bool _is_database_up_to_date(sql_data::orm::Engine& engine);
+    void _set_random_reset_pin_in_database(sql_data::orm::Engine& engine);
+
+    void _check_if_database_is_encrypted();
+
+    void _handle_old_installation();
+    void _migrate_old_database(const std::string& old_db, const std::string& new_db);
+    void _remove_old_folder();
+    void _remove_old_folder_no_database();
+
 private:
     // <installation_folder>/<APP_NAME_SIMPLE>-APP, filled by the setup program.
     std::string application_folder() const;
@@ -61,7 +82,11 @@ private:
 
     platform::Platform& platform_;
     Console console_;
+    std::string master_pin_;
+    const sql_data::orm::Registry& base_;
     std::optional<std::string> bundle_directory_;
+    // The data-folder database, opened by the database stage and kept until the process ends.
+    std::unique_ptr<sql_data::orm::Engine> database_;
 };
 
 }  // namespace installer

@@ -1,11 +1,30 @@
 // Shared fixture of the installer's unit tests; see installer_fixture.h.
 #include "installer_fixture.h"
 
+#include "sql_data/models/core_software.h"
+#include "sql_data/models/members.h"
+#include "sql_data/models/tests_energy.h"
+#include "sql_data/models/tests_primary.h"
+#include "sql_data/models/tests_segmental.h"
 #include "sql_data/variants.h"
 
 namespace test_support {
 
+const sql_data::orm::Registry& installer_registry() {
+    static const sql_data::orm::Registry registry = [] {
+        sql_data::orm::Registry base;
+        sql_data::orm::register_model<sql_data::Member>(base);
+        sql_data::orm::register_model<sql_data::TestPrimary>(base);
+        sql_data::orm::register_model<sql_data::TestEnergy>(base);
+        sql_data::orm::register_model<sql_data::TestSegmental>(base);
+        sql_data::orm::register_model<sql_data::CoreSoftwareModel>(base);
+        return base;
+    }();
+    return registry;
+}
+
 InstallerTest::InstallerTest() {
+    platform.working_directory = INSTALLER_SOURCE_DIR;
     for (const char* name : {"sqlite3.exe", "sqlite3_analyzer.exe", "sqldiff.exe", "kelmapi.exe", "PDFtoPrinter.exe"}) {
         write_payload_file(name);
     }
@@ -25,7 +44,7 @@ std::string InstallerTest::banner() {
 
 installer::ApplicationInstaller& InstallerTest::installer() {
     if (!installer_) {
-        installer_ = std::make_unique<installer::ApplicationInstaller>(platform, TEST_MASTER_PIN);
+        installer_ = std::make_unique<installer::ApplicationInstaller>(platform, TEST_MASTER_PIN, installer_registry());
     }
     return *installer_;
 }

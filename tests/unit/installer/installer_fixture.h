@@ -9,13 +9,19 @@
 
 #include "fake_platform.h"
 #include "installer/application_installer.h"
+#include "sql_data/orm/registry.h"
 
 namespace test_support {
 
 inline constexpr const char* TEST_MASTER_PIN = "1234";
 
+// The registry the installer holds at run time: the four measurement tables and core_software.
+const sql_data::orm::Registry& installer_registry();
+
 class InstallerTest : public ::testing::Test {
 protected:
+    // The payload lies beside the installer's program; the working directory is the project
+    // root, which holds the shipped alembic.ini and alembic/.
     InstallerTest();
 
     // Writes one stand-in payload tool file beside the installer's program.

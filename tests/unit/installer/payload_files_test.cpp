@@ -66,7 +66,8 @@ TEST_F(PayloadFilesTest, ApiFailuresContinueTheOpenLine) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         test_support::FakePlatform fresh;
-        installer::ApplicationInstaller subject(fresh, test_support::TEST_MASTER_PIN);
+        installer::ApplicationInstaller subject(fresh, test_support::TEST_MASTER_PIN,
+                                                test_support::installer_registry());
         subject.files_to_copy = {"kelmapi.exe"};
         write_file(fresh.root("payload/kelmapi.exe"), "new api");
         subject._create_directories();

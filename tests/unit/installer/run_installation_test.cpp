@@ -14,7 +14,13 @@ class RunInstallationTest : public InstallerTest {
 protected:
     std::string components_transcript() {
         return "Installing API ... Done!\nInstalling " + std::string(sql_data::APP_NAME_SIMPLE) +
-               " ... Done!\n";
+               " ... Done!\n"
+               "Installing Database ...\n"
+               "   No database found to check encryption status.\n"
+               "The alembic_version table does not exist, applying all migrations.\n"
+               "   Migrating Database...\n"
+               "   Checking reset pin in database...\n"
+               "Done!\n";
     }
 };
 
@@ -22,8 +28,10 @@ TEST_F(RunInstallationTest, EveryStageSucceeds) {
     EXPECT_TRUE(installer().run_installation());
     EXPECT_FALSE(installer().installation_failed);
     EXPECT_EQ(platform.console, banner() + components_transcript());
-    ASSERT_EQ(platform.notices.size(), 2u);
-    EXPECT_EQ(platform.notices.back().title, "✅ Installation Completed Successfully");
+    ASSERT_EQ(platform.notices.size(), 3u);
+    EXPECT_EQ(platform.notices[0].title, "📍 Installation Location Information");
+    EXPECT_EQ(platform.notices[1].title, "🔑 CRITICAL: Admin Reset PIN Generated");
+    EXPECT_EQ(platform.notices[2].title, "✅ Installation Completed Successfully");
     EXPECT_TRUE(std::filesystem::is_directory(installer().installation_folder));
     EXPECT_TRUE(std::filesystem::is_directory(installer().temp_files_folder));
 }
@@ -33,6 +41,7 @@ TEST_F(RunInstallationTest, ARememberedFailureLetsLaterStagesRunAndEndsInFailure
     EXPECT_FALSE(installer().run_installation());
     EXPECT_NE(platform.console.find("Error copying sqldiff.exe: "), std::string::npos);
     EXPECT_EQ(platform.launches.size(), 1u) << "the setup program still runs";
+    EXPECT_NE(platform.console.find("Installing Database ...\n"), std::string::npos) << "so does the database stage";
     EXPECT_EQ(platform.notices.back().title, "❌ Installation Failed");
 }
 
@@ -52,7 +61,7 @@ TEST_F(RunInstallationTest, AFolderThatCannotBeCreatedAbortsTheComponentStages) 
 
 TEST_F(RunInstallationTest, AnEmptyMasterPinStopsConstructionBeforeTheBanner) {
     try {
-        installer::ApplicationInstaller subject(platform, "");
+        installer::ApplicationInstaller subject(platform, "", test_support::installer_registry());
         FAIL() << "construction should fail";
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "Master PIN not found");
@@ -63,11 +72,12 @@ TEST_F(RunInstallationTest, AnEmptyMasterPinStopsConstructionBeforeTheBanner) {
 TEST_F(RunInstallationTest, PayloadIsFoundBesideTheProgramAndResourcesInTheWorkingDirectory) {
     EXPECT_EQ(installer().source_dir, platform.root("payload"));
     EXPECT_EQ(installer()._get_installer_path(), platform.root("payload/" + std::string(sql_data::APP_FILE)));
-    EXPECT_EQ(installer()._get_resource_path("alembic.ini"), platform.root("work/alembic.ini"));
+    EXPECT_EQ(installer()._get_resource_path("alembic.ini"), std::string(INSTALLER_SOURCE_DIR) + "/alembic.ini");
 }
 
 TEST_F(RunInstallationTest, ABundledRunFindsEverythingInTheUnpackFolder) {
-    installer::ApplicationInstaller bundled(platform, test_support::TEST_MASTER_PIN, "/tmp/unpacked");
+    installer::ApplicationInstaller bundled(platform, test_support::TEST_MASTER_PIN,
+                                            test_support::installer_registry(), "/tmp/unpacked");
     EXPECT_EQ(bundled.source_dir, "/tmp/unpacked");
     EXPECT_EQ(bundled._get_installer_path(), "/tmp/unpacked/" + std::string(sql_data::APP_FILE));
     EXPECT_EQ(bundled._get_resource_path("alembic"), "/tmp/unpacked/alembic");

@@ -1,0 +1,97 @@
+// The encryption-status check: a data-folder database without the encryption marker table is
+// moved out into the operator's documents, so that the migrations build a fresh, encrypted one.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "installer/application_installer.h"
+#include "installer/unused_file_name.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "sql_data/orm/engine.h"
+#include "sql_data/orm/registry.h"
+#include "sql_data/variants.h"
+
+namespace installer {
+namespace {
+
+constexpr int MOVE_ATTEMPTS = 3;
+constexpr double PAUSE_AFTER_LOCKED_MOVE = 0.7;
+
+// Opens its own connection and closes it on return, so that the file can be moved right after.
+bool has_encryption_marker(const std::string& database_file) {
+    sql_data::orm::Engine engine(database_file);
+    return sql_data::orm::table_exists(engine, "encrypted_database");
+}
+
+// Another process (the product, or one still shutting down) may hold the file for a moment.
+void move_locked_file(platform::Platform& platform, const std::string& from,
+                      const std::string& to) {
+    for (int attempt = 0; attempt < MOVE_ATTEMPTS; ++attempt) {
+        try {
+            platform.move_file(from, to);
+            return;
+        } catch (const platform::PermissionError&) {
+            platform.sleep(PAUSE_AFTER_LOCKED_MOVE);
+        }
+    }
+    throw platform::PermissionError(
+        "Database file is locked by another process; please close applications using it and try "
+        "again.");
+}
+
+std::vector<std::string> security_notice(const std::string& quarantined_file) {
+    return {
+        "Your current database is NOT encrypted (security risk).",
+        "",
+        "WHAT WE'VE DONE:",
+        "• Moved your old database to Documents folder",
+        "• Location: " + quarantined_file,
+        "• Created a new, secure encrypted database",
+        "",
+        "WHAT YOU NEED TO DO AFTER INSTALLATION:",
+        "1. Create a user account in the new app",
+        "2. Import your old data from the Documents folder",
+        "3. Delete the old database file (for security)",
+        "",
+        "WHY THIS MATTERS:",
+        "• Encrypted database protects your sensitive data",
+        "• Old database could be read by anyone",
+        "",
+        "Need help? Contact support for import instructions.",
+    };
+}
+
+}  // namespace
+
+void ApplicationInstaller::_check_if_database_is_encrypted() {
+    const std::string file = database_file();
+    try {
+        if (!platform_.exists(file)) {
+            console_.line("   No database found to check encryption status.");
+            return;
+        }
+        if (has_encryption_marker(file)) {
+            console_.line("   Database is already encrypted.");
+            return;
+        }
+        console_.line(
+            "   Database is NOT encrypted. Moving current DB to Documents and preparing a new "
+            "one...");
+        const std::string quarantine_folder = platform::join_path(
+            platform::join_path(platform_.home_folder(), "Documents"), sql_data::APP_NAME_SIMPLE);
+        platform_.create_directories(quarantine_folder);
+        const std::string quarantined_file = unused_file_name(
+            platform_, quarantine_folder,
+            "database-unencrypted-" + timestamp_text(platform_.local_time()), ".db");
+        move_locked_file(platform_, file, quarantined_file);
+        console_.line("   Unencrypted database moved to: " + quarantined_file);
+        _show_manual_action_required("🔒 Security Notice: Database Needs Encryption",
+                                     security_notice(quarantined_file));
+        console_.line("\n");
+    } catch (const std::exception& error) {
+        console_.line(std::string("   Failed to check encryption status: ") + error.what());
+    }
+}
+
+}  // namespace installer

@@ -1,0 +1,142 @@
+// The handover from an older installation: its database is brought into the current data folder
+// and its folder is removed, or the operator is told how to finish by hand.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "installer/application_installer.h"
+#include "installer/unused_file_name.h"
+#include "platform/paths.h"
+
+namespace installer {
+namespace {
+
+// Copies under a fresh temporary name beside the target, then moves the copy into place: a
+// failed or interrupted copy never leaves a partial file that would pass for the database, and
+// a file that appears under the target's name meanwhile is not replaced.
+void copy_into_new_file(platform::Platform& platform, const std::string& from,
+                        const std::string& to) {
+    const std::string partial =
+        unused_file_name(platform, platform::parent_path(to), platform::file_name(to), ".partial");
+    try {
+        platform.copy_file(from, partial);
+        platform.move_file(partial, to);
+    } catch (...) {
+        try {
+            if (platform.exists(partial)) {
+                platform.remove_file(partial);
+            }
+        } catch (const std::exception&) {
+            // The copy's own error is the one to report; a leftover ".partial" is never
+            // taken for a database.
+        }
+        throw;
+    }
+}
+
+std::vector<std::string> migration_failed_notice(const std::string& old_db,
+                                                 const std::string& old_files_folder) {
+    return {
+        "The installer could not automatically move your database.",
+        "",
+        "WHAT YOU NEED TO DO:",
+        "",
+        "1. BACKUP YOUR DATA:",
+        "   Copy this file to a safe location:",
+        "   " + old_db,
+        "",
+        "2. DELETE OLD FOLDER:",
+        "   After backing up, delete this folder:",
+        "   " + old_files_folder,
+        "",
+        "⚠️  IMPORTANT:",
+        "• Don't skip the backup step",
+        "• Only delete the folder mentioned above",
+        "• Contact support if you're unsure",
+    };
+}
+
+std::vector<std::string> cleanup_notice(const std::string& old_files_folder) {
+    return {
+        "The installer couldn't automatically remove an old folder.",
+        "",
+        "WHAT YOU NEED TO DO:",
+        "1. Open File Explorer",
+        "2. Navigate to: " + platform::parent_path(old_files_folder),
+        "3. Delete ONLY the folder named: " + platform::file_name(old_files_folder),
+        "",
+        "⚠️  IMPORTANT:",
+        "• Only delete the folder mentioned above",
+        "• Don't delete any other folders",
+        "• This step is optional but recommended for cleanup",
+    };
+}
+
+// The part both folder removals share, after their own first line.
+void remove_old_folder_or_ask_operator(ApplicationInstaller& installer,
+                                       platform::Platform& platform, Console& console) {
+    try {
+        platform.remove_tree(installer.old_files_folder);
+    } catch (const std::exception& error) {
+        console.line("   Failed to remove " + installer.old_files_folder + ": " + error.what());
+        installer._show_manual_action_required("🗑️ Manual Cleanup Required",
+                                               cleanup_notice(installer.old_files_folder));
+    }
+}
+
+}  // namespace
+
+void ApplicationInstaller::_handle_old_installation() {
+    if (!platform_.exists(old_files_folder)) {
+        return;
+    }
+    console_.line("   Old installation detected.");
+    // Judge what the data folder holds before anything is copied into it.
+    _check_if_database_is_encrypted();
+    const std::string old_db = platform::join_path(old_files_folder, "database.db");
+    if (platform_.exists(old_db)) {
+        _migrate_old_database(old_db, database_file());
+    } else {
+        _remove_old_folder_no_database();
+    }
+}
+
+void ApplicationInstaller::_migrate_old_database(const std::string& old_db,
+                                                 const std::string& new_db) {
+    console_.line("   Migrating database...");
+    const std::string data_folder = platform::parent_path(new_db);
+    // Without a data folder there is nowhere to put any database: this aborts the run.
+    platform_.create_directories(data_folder);
+    try {
+        if (platform_.exists(new_db)) {
+            // A database still here survived the check (marked encrypted, or not checkable):
+            // it is the newer one and stays live; the older one is kept beside it.
+            const std::string beside = unused_file_name(
+                platform_, data_folder, "database-legacy-" + timestamp_text(platform_.local_time()),
+                ".db");
+            copy_into_new_file(platform_, old_db, beside);
+            console_.line("   Kept the current database; older database copied to: " + beside);
+        } else {
+            copy_into_new_file(platform_, old_db, new_db);
+        }
+        console_.line("   Database copied to new location.");
+    } catch (const std::exception& error) {
+        console_.line(std::string("   Failed to copy old database: ") + error.what());
+        _show_manual_action_required("⚠️ Manual Action Required: Database Migration Failed",
+                                     migration_failed_notice(old_db, old_files_folder));
+        return;
+    }
+    _remove_old_folder();
+}
+
+void ApplicationInstaller::_remove_old_folder() {
+    console_.line("   Removing old folder: " + old_files_folder);
+    remove_old_folder_or_ask_operator(*this, platform_, console_);
+}
+
+void ApplicationInstaller::_remove_old_folder_no_database() {
+    console_.line("   No database found. Removing old folder: " + old_files_folder);
+    remove_old_folder_or_ask_operator(*this, platform_, console_);
+}
+
+}  // namespace installer

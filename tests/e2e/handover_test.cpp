@@ -1,0 +1,141 @@
+// End to end: whole runs of the built installer over an older installation's folder and the
+// current data folder; every database that was there before the run is found afterwards, byte
+// for byte, live, beside the live one or in the quarantine folder, and the old folder is gone.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+#include "sandbox.h"
+#include "sql_data/variants.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::Sandbox;
+using test_support::write_file;
+
+const std::string INSTALLER = INSTALLER_PROGRAM;
+const std::string SOURCE_DIR = INSTALLER_SOURCE_DIR;
+
+// A database as the product leaves it: made by a first run of the installer elsewhere, so it
+// carries the encryption marker, the whole schema and the newest revision.
+const std::string& product_database() {
+    static const std::string bytes = [] {
+        const Sandbox donor;
+        const auto result = donor.run(INSTALLER, SOURCE_DIR);
+        if (result.exit_status != 0) {
+            throw std::runtime_error("the donor run failed: " + result.out + result.err);
+        }
+        return read_file(donor.app_data() + "/Kelmtemp/database.db");
+    }();
+    return bytes;
+}
+
+// A database without the encryption marker, with one member named tag so that each is distinct.
+std::string unencrypted_database(const std::string& tag) {
+    const test_support::TempFolder scratch;
+    const std::string file = scratch / "database.db";
+    {
+        SQLite::Database database(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        database.exec("CREATE TABLE members (id INTEGER PRIMARY KEY, name TEXT)");
+        SQLite::Statement insert(database, "INSERT INTO members (name) VALUES (?)");
+        insert.bind(1, tag);
+        insert.exec();
+    }
+    return read_file(file);
+}
+
+enum class Db { none, marked, unmarked };
+
+struct HandoverCase {
+    const char* name;
+    bool old_folder;
+    Db old_db;
+    Db current_db;
+    std::string console_line;  // the line that shows which way the handover went
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const HandoverCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+std::string bytes_of(Db db, const std::string& tag) {
+    return db == Db::marked ? product_database() : unencrypted_database(tag);
+}
+
+// Every file under folder (recursively), by path, with its contents.
+std::map<std::string, std::string> files_under(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (!std::filesystem::exists(folder)) {
+        return files;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[entry.path().string()] = read_file(entry.path());
+        }
+    }
+    return files;
+}
+
+class Handover : public ::testing::TestWithParam<HandoverCase> {};
+
+TEST_P(Handover, EveryEarlierDatabaseSurvivesByteForByteAndTheOldFolderIsGone) {
+    const HandoverCase& test = GetParam();
+    Sandbox sandbox;
+    const std::string old_folder = sandbox.app_data() + "/Kelmora";
+    const std::string data_folder = sandbox.app_data() + "/Kelmtemp";
+    const std::string quarantine =
+        sandbox.home() + "/Documents/" + std::string(sql_data::APP_NAME_SIMPLE);
+
+    std::map<std::string, std::string> before;  // where each database was, and its bytes
+    if (test.old_folder) {
+        write_file(old_folder + "/settings.ini", "older installation's settings");
+        if (test.old_db != Db::none) {
+            before[old_folder + "/database.db"] = bytes_of(test.old_db, "old");
+        }
+    }
+    if (test.current_db != Db::none) {
+        before[data_folder + "/database.db"] = bytes_of(test.current_db, "current");
+    }
+    for (const auto& [path, bytes] : before) {
+        write_file(path, bytes);
+    }
+
+    const auto result = sandbox.run(INSTALLER, SOURCE_DIR);
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find(test.console_line), std::string::npos) << result.out;
+
+    std::map<std::string, std::string> after = files_under(data_folder);
+    after.merge(files_under(quarantine));
+    for (const auto& [path, bytes] : before) {
+        const bool found = std::any_of(after.begin(), after.end(),
+                                       [&](const auto& file) { return file.second == bytes; });
+        EXPECT_TRUE(found) << "the database that was at " << path << " is lost\n" << result.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(old_folder));
+}
+
+const HandoverCase CASES[] = {
+    {"NoOldFolder", false, Db::none, Db::marked, "   Database is already up to date.\n"},
+    {"OldFolderWithoutDatabase", true, Db::none, Db::none,
+     "   No database found. Removing old folder: "},
+    {"OldUnmarkedDatabaseOnly", true, Db::unmarked, Db::none,
+     "   Database copied to new location.\n"},
+    {"OldDatabaseBesideAMarkedOne", true, Db::unmarked, Db::marked,
+     "   Kept the current database; older database copied to: "},
+    {"OldDatabaseAndAnUnmarkedOne", true, Db::unmarked, Db::unmarked,
+     "   Unencrypted database moved to: "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Handover, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The database stage on real SQLite files: fresh database, upgrade, backups, an up-to-date
+// database, and the failures that abort the run.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+
+#include <filesystem>
+
+#include "installer_fixture.h"
+#include "migrations/config.h"
+#include "migrations/script_directory.h"
+
+namespace {
+
+using test_support::InstallerTest;
+using test_support::read_file;
+using test_support::write_file;
+
+std::string head_revision() {
+    return migrations::ScriptDirectory(std::string(INSTALLER_SOURCE_DIR) + "/alembic").get_current_head();
+}
+
+std::vector<std::string> table_names(const std::string& database) {
+    SQLite::Database db(database);
+    SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    std::vector<std::string> names;
+    while (query.executeStep()) {
+        names.push_back(query.getColumn(0).getString());
+    }
+    return names;
+}
+
+class DatabaseStageTest : public InstallerTest {
+protected:
+    DatabaseStageTest() {
+        platform.random_values = {12345678};
+        installer()._create_directories();
+    }
+
+    std::string database() const { return platform.app_data + "/Kelmtemp/database.db"; }
+    std::string backup(std::int64_t epoch, const std::string& suffix = "") const {
+        return platform.app_data + "/Kelmtemp/database-" + std::to_string(epoch) + suffix + ".bak";
+    }
+
+    // A later run on the same workstation: a new installer object on the same folders.
+    void run_stage_again() {
+        platform.console.clear();
+        platform.notices.clear();
+        platform.events.clear();
+        installer::ApplicationInstaller again(platform, test_support::TEST_MASTER_PIN,
+                                              test_support::installer_registry());
+        again._setup_database();
+    }
+};
+
+TEST_F(DatabaseStageTest, AFreshDatabaseIsCreatedMigratedToHeadAndGetsAResetPin) {
+    installer()._setup_database();
+    EXPECT_EQ(platform.console,
+              "Installing Database ...\n"
+              "   No database found to check encryption status.\n"
+              "The alembic_version table does not exist, applying all migrations.\n"
+              "   Migrating Database...\n"
+              "   Checking reset pin in database...\n"
+              "Done!\n");
+    EXPECT_EQ(platform.events, (std::vector<std::string>{
+                                   "sleep 1", "notice 🔑 CRITICAL: Admin Reset PIN Generated", "sleep 0.5"}));
+    SQLite::Database db(database());
+    EXPECT_EQ(db.execAndGet("SELECT version_num FROM alembic_version").getString(), head_revision());
+    EXPECT_EQ(table_names(database()),
+              (std::vector<std::string>{"alembic_version", "core_software", "encrypted_database", "members",
+                                        "operator_settings", "tests_energy", "tests_primary",
+                                        "tests_segmental", "users"}));
+    EXPECT_FALSE(std::filesystem::exists(backup(platform.now_epoch))) << "nothing to back up";
+}
+
+TEST_F(DatabaseStageTest, ALaterRunBacksUpAndFindsTheDatabaseUpToDate) {
+    installer()._setup_database();
+    const std::string before = read_file(database());
+    run_stage_again();
+    EXPECT_EQ(platform.console,
+              "Installing Database ...\n"
+              "   Database is already encrypted.\n"
+              "   Database existing, creating backup before migrations...\n"
+              "   Backup file: " + backup(platform.now_epoch) + "\n"
+              "   Database is already up to date.\n"
+              "   Checking reset pin in database...\n"
+              "   Reset PIN already exists, skipping generation.\n"
+              "Done!\n");
+    EXPECT_TRUE(platform.notices.empty());
+    EXPECT_EQ(read_file(backup(platform.now_epoch)), before);
+}
+
+TEST_F(DatabaseStageTest, ABackupNeverReplacesOneMadeInTheSameSecond) {
+    write_file(database(), "");
+    write_file(backup(platform.now_epoch), "earlier backup");
+    write_file(backup(platform.now_epoch, "-1"), "another earlier backup");
+    installer()._backup_existing_database(database());
+    EXPECT_EQ(read_file(backup(platform.now_epoch)), "earlier backup");
+    EXPECT_EQ(read_file(backup(platform.now_epoch, "-1")), "another earlier backup");
+    EXPECT_TRUE(std::filesystem::exists(backup(platform.now_epoch, "-2")));
+    EXPECT_EQ(platform.console, "   Database existing, creating backup before migrations...\n"
+                                "   Backup file: " + backup(platform.now_epoch, "-2") + "\n");
+}
+
+TEST_F(DatabaseStageTest, AnEmptyVersionTableCountsAsNeverMigrated) {
+    {
+        SQLite::Database db(database(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE alembic_version (version_num VARCHAR(32) NOT NULL, "
+                "CONSTRAINT alembic_version_pkc PRIMARY KEY (version_num))");
+        db.exec("CREATE TABLE encrypted_database (encrypted BOOLEAN NOT NULL, PRIMARY KEY (encrypted))");
+    }
+    sql_data::orm::Engine engine(database());
+    EXPECT_FALSE(installer()._is_database_up_to_date(engine));
+    EXPECT_EQ(platform.console, "") << "the table is there, so nothing is said about it";
+}
+
+TEST_F(DatabaseStageTest, ADatabaseAtHeadIsLeftAsItIsEvenWithAModelTableMissing) {
+    installer()._setup_database();
+    {
+        SQLite::Database db(database(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE tests_segmental");
+    }
+    sql_data::orm::Engine engine(database());
+    platform.console.clear();
+    installer()._run_database_migrations(engine);
+    EXPECT_EQ(platform.console, "   Database is already up to date.\n");
+    const auto tables = table_names(database());
+    EXPECT_EQ(std::count(tables.begin(), tables.end(), "tests_segmental"), 0);
+}
+
+TEST_F(DatabaseStageTest, AfterAnUpgradeTheRegistrysMissingTablesAreCreated) {
+    // A scripts folder whose only revision creates nothing of the registry's tables.
+    write_file(platform.root("work/alembic.ini"), "[alembic]\nscript_location = alembic\n");
+    write_file(platform.root("work/alembic/versions/0001_first.sql"),
+               "-- First\n--\n-- Revision ID: 0001\n-- Revises: None\n-- Create Date: 2026-01-01\n\n"
+               "-- upgrade\nCREATE TABLE unrelated (id INTEGER NOT NULL, PRIMARY KEY (id));\n");
+    platform.working_directory = platform.root("work");
+    sql_data::orm::Engine engine(database());
+    installer()._run_database_migrations(engine);
+    EXPECT_EQ(table_names(database()),
+              (std::vector<std::string>{"alembic_version", "core_software", "members", "tests_energy",
+                                        "tests_primary", "tests_segmental", "unrelated"}));
+}
+
+TEST_F(DatabaseStageTest, FailuresOfBackupOrMigrationAbortTheRunAndKeepTheBackup) {
+    struct Case {
+        const char* name;
+        std::string alembic_ini;
+        std::string database_bytes;
+        std::string expected_error_part;
+    };
+    const Case cases[] = {
+        {"malformed alembic.ini", "[alembic\nscript_location = alembic\n", "", "alembic.ini"},
+        {"missing scripts folder", "[alembic]\nscript_location = nowhere\n", "", "versions"},
+        {"not a database", "", std::string(2048, 'x'), "database.db"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        test_support::FakePlatform fresh;
+        fresh.working_directory = INSTALLER_SOURCE_DIR;
+        if (!test.alembic_ini.empty()) {
+            write_file(fresh.root("work/alembic.ini"), test.alembic_ini);
+            fresh.working_directory = fresh.root("work");
+        }
+        installer::ApplicationInstaller subject(fresh, test_support::TEST_MASTER_PIN,
+                                                test_support::installer_registry());
+        subject._create_directories();
+        const std::string file = fresh.app_data + "/Kelmtemp/database.db";
+        if (!test.database_bytes.empty()) {
+            write_file(file, test.database_bytes);
+        }
+        try {
+            subject._setup_database();
+            FAIL() << "the stage should abort";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find(test.expected_error_part), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(fresh.console.find("Done!"), std::string::npos);
+        EXPECT_TRUE(fresh.notices.empty()) << "no reset PIN is shown";
+        if (!test.database_bytes.empty()) {
+            EXPECT_EQ(read_file(file), test.database_bytes);
+            EXPECT_EQ(read_file(fresh.app_data + "/Kelmtemp/database-" + std::to_string(fresh.now_epoch) + ".bak"),
+                      test.database_bytes);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// Provisioning the admin reset PIN: generate or skip, insert or update, the notice shown only
+// after the commit, and errors that never stop the run.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+
+#include "encryption/data_encryptor.h"
+#include "installer_fixture.h"
+
+namespace {
+
+using test_support::InstallerTest;
+
+struct StoredRow {
+    std::string pin;
+    std::string reset_pin;
+};
+
+class ResetPinTest : public InstallerTest {
+protected:
+    ResetPinTest() {
+        std::filesystem::create_directories(platform.root("data"));
+        SQLite::Database db(database(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE core_software (\n\tpin VARCHAR(4) NOT NULL, \n\treset_pin VARCHAR(4) NOT NULL, "
+                "\n\tPRIMARY KEY (reset_pin)\n)");
+    }
+
+    std::string database() const { return platform.root("data/database.db"); }
+
+    void provision() {
+        sql_data::orm::Engine engine(database());
+        installer()._set_random_reset_pin_in_database(engine);
+    }
+
+    std::vector<StoredRow> rows() const {
+        SQLite::Database db(database());
+        SQLite::Statement query(db, "SELECT pin, reset_pin FROM core_software ORDER BY rowid");
+        std::vector<StoredRow> result;
+        while (query.executeStep()) {
+            result.push_back({query.getColumn(0).getString(), query.getColumn(1).getString()});
+        }
+        return result;
+    }
+
+    void insert_row(const std::string& pin, const std::string& reset_pin) {
+        SQLite::Database db(database(), SQLite::OPEN_READWRITE);
+        SQLite::Statement insert(db, "INSERT INTO core_software (pin, reset_pin) VALUES (?, ?)");
+        insert.bind(1, pin);
+        insert.bind(2, reset_pin);
+        insert.exec();
+    }
+
+    static std::string decrypted(const std::string& token) {
+        return encryption::DataEncryptor(test_support::TEST_MASTER_PIN).decrypt(token);
+    }
+};
+
+TEST_F(ResetPinTest, AnEmptyTableGetsOneRowWithTheMasterPinAndTheTokenThenTheNotice) {
+    platform.random_values = {48213907};
+    provision();
+    EXPECT_EQ(platform.console, "   Checking reset pin in database...\n");
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].pin, test_support::TEST_MASTER_PIN);
+    EXPECT_EQ(stored[0].reset_pin.size(), 100u);
+    EXPECT_EQ(decrypted(stored[0].reset_pin), "48213907");
+    ASSERT_EQ(platform.notices.size(), 1u);
+    EXPECT_EQ(platform.notices[0].title, "🔑 CRITICAL: Admin Reset PIN Generated");
+    const std::vector<std::string> expected{
+        "=============================================",
+        "     *** SAVE THIS PIN IMMEDIATELY ***",
+        "=============================================",
+        "",
+        "         Reset PIN: 48213907",
+        "",
+        "WHAT THIS IS:",
+        "• Emergency recovery PIN for the 'admin' account",
+        "• Only required if you forget the admin password",
+        "",
+        "HOW TO USE IT:",
+        "1. Login with username: admin",
+        "2. Use this PIN as the password",
+        "3. You'll be prompted to set a new password",
+        "",
+        "⚠️  WITHOUT THIS PIN:",
+        "• Admin account CANNOT be recovered",
+        "• You'll lose ability to manage users",
+        "",
+        "💾 WRITE THIS DOWN AND KEEP IT SAFE!",
+        "=============================================",
+    };
+    EXPECT_EQ(platform.notices[0].lines, expected);
+}
+
+TEST_F(ResetPinTest, TheFirstRowDecidesAndOnlyItChanges) {
+    struct Case {
+        const char* name;
+        std::vector<StoredRow> before;
+        bool generated;
+    };
+    const Case cases[] = {
+        {"a row without a reset PIN is updated in place", {{"9876", ""}}, true},
+        {"only the first of several rows is examined and changed", {{"9876", ""}, {"5555", "zz"}}, true},
+        {"a stored token is left alone", {{"9876", "token"}, {"5555", ""}}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        {
+            SQLite::Database db(database(), SQLite::OPEN_READWRITE);
+            db.exec("DELETE FROM core_software");
+        }
+        for (const auto& row : test.before) {
+            insert_row(row.pin, row.reset_pin);
+        }
+        platform.console.clear();
+        platform.notices.clear();
+        platform.random_values = {31415926};
+        provision();
+        const auto after = rows();
+        ASSERT_EQ(after.size(), test.before.size());
+        EXPECT_EQ(after[0].pin, test.before[0].pin) << "the pin column is never changed";
+        for (std::size_t index = 1; index < after.size(); ++index) {
+            EXPECT_EQ(after[index].reset_pin, test.before[index].reset_pin);
+        }
+        if (test.generated) {
+            EXPECT_EQ(decrypted(after[0].reset_pin), "31415926");
+            EXPECT_EQ(platform.notices.size(), 1u);
+            EXPECT_EQ(platform.console, "   Checking reset pin in database...\n");
+        } else {
+            EXPECT_EQ(after[0].reset_pin, test.before[0].reset_pin);
+            EXPECT_TRUE(platform.notices.empty());
+            EXPECT_EQ(platform.console, "   Checking reset pin in database...\n"
+                                        "   Reset PIN already exists, skipping generation.\n");
+        }
+    }
+}
+
+TEST_F(ResetPinTest, EveryPinOfTheRangeCanBeDrawnAndNoneHasALeadingZero) {
+    for (const std::uint64_t drawn : {0ull, 10000000ull, 99999999ull, 123456789ull}) {
+        SCOPED_TRACE(drawn);
+        {
+            SQLite::Database db(database(), SQLite::OPEN_READWRITE);
+            db.exec("DELETE FROM core_software");
+        }
+        platform.random_values = {drawn};
+        provision();
+        const std::string pin = decrypted(rows()[0].reset_pin);
+        EXPECT_EQ(pin.size(), 8u);
+        EXPECT_GE(std::stoull(pin), 10000000ull);
+        EXPECT_LE(std::stoull(pin), 99999999ull);
+    }
+}
+
+TEST_F(ResetPinTest, AMissingTableIsOnlyAWarning) {
+    {
+        SQLite::Database db(database(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE core_software");
+    }
+    provision();
+    EXPECT_EQ(platform.console, "   Checking reset pin in database...\n"
+                                "   Warning: core_software table does not exist, skipping reset pin setup.\n");
+    EXPECT_TRUE(platform.notices.empty());
+}
+
+TEST_F(ResetPinTest, AnErrorIsReportedStoresNothingShowsNothingAndTheRunGoesOn) {
+    {
+        SQLite::Database db(database(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE core_software");
+        db.exec("CREATE TABLE core_software (pin VARCHAR(4) NOT NULL)");
+    }
+    provision();
+    EXPECT_EQ(platform.console.rfind("   Checking reset pin in database...\n   Error checking/setting reset pin: ", 0), 0u)
+        << platform.console;
+    EXPECT_TRUE(platform.console.ends_with("\n   Continuing installation without reset pin...\n"));
+    EXPECT_TRUE(platform.notices.empty());
+    EXPECT_FALSE(installer().installation_failed);
+    SQLite::Database db(database());
+    EXPECT_EQ(db.execAndGet("SELECT count(*) FROM core_software").getInt(), 0);
+}
+
+}  // namespace
