@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = argc > 2 ? argv[2] : (tmp != nullptr ? tmp : "/tmp");
     auto platform = platform::make_os_platform();
-    const std::string work = platform::join_path(folder, "backup-bench-" + std::to_string(getpid()));
+    const std::string work =
+        platform::join_path(folder, "backup-bench-" + std::to_string(getpid()));
     platform->create_directories(work);
     const std::string database = platform::join_path(work, "database.db");
     write_test_file(database, mib);
@@ -73,14 +74,18 @@ int main(int argc, char** argv) {
     const double ours = seconds_since(start);
     const long ours_kib = peak_kib_of_self();
 
-    const auto [cp_seconds, cp_kib] = time_cp(database, platform::join_path(work, "database-cp.bak"));
+    const auto [cp_seconds, cp_kib] =
+        time_cp(database, platform::join_path(work, "database-cp.bak"));
     platform->remove_tree(work);
 
     std::printf("backup of a %zu MiB file\n", mib);
-    std::printf("  installer copy: %.2f s  %.0f MiB/s  peak RSS %ld KiB (before the copy %ld KiB)\n", ours,
-                static_cast<double>(mib) / ours, ours_kib, baseline_kib);
+    std::printf(
+        "  installer copy: %.2f s  %.0f MiB/s  peak RSS %ld KiB (before the copy %ld KiB)\n", ours,
+        static_cast<double>(mib) / ours, ours_kib, baseline_kib);
     std::printf("  cp:             %.2f s  %.0f MiB/s  peak RSS %ld KiB\n", cp_seconds,
                 static_cast<double>(mib) / cp_seconds, cp_kib);
-    std::printf("  (the installer's copy syncs the backup to disk before it reports success; cp does not)\n");
+    std::printf(
+        "  (the installer's copy syncs the backup to disk before it reports success; cp does "
+        "not)\n");
     return 0;
 }

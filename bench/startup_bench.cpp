@@ -29,8 +29,9 @@ double time_to_banner(const std::string& program, const std::filesystem::path& s
     const std::string app_data = "APPDATA=" + (sandbox / "AppData").string();
     const std::string home = "HOME=" + (sandbox / "home").string();
     const std::string tmpdir = "TMPDIR=" + (sandbox / "tmp").string();
-    std::vector<char*> envp{const_cast<char*>(program_files.c_str()), const_cast<char*>(app_data.c_str()),
-                            const_cast<char*>(home.c_str()), const_cast<char*>(tmpdir.c_str()), nullptr};
+    std::vector<char*> envp{const_cast<char*>(program_files.c_str()),
+                            const_cast<char*>(app_data.c_str()), const_cast<char*>(home.c_str()),
+                            const_cast<char*>(tmpdir.c_str()), nullptr};
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
         std::perror("pipe");
@@ -53,7 +54,8 @@ double time_to_banner(const std::string& program, const std::filesystem::path& s
     close(pipe_fds[1]);
     char byte = 0;
     const bool got = read(pipe_fds[0], &byte, 1) == 1;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     kill(child, SIGKILL);
     close(pipe_fds[0]);
     waitpid(child, nullptr, 0);
@@ -73,7 +75,8 @@ int main(int argc, char** argv) {
     }
     const std::string program = std::filesystem::absolute(argv[1]).string();
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    const auto root = std::filesystem::temp_directory_path() / ("startup-bench-" + std::to_string(getpid()));
+    const auto root =
+        std::filesystem::temp_directory_path() / ("startup-bench-" + std::to_string(getpid()));
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         times.push_back(time_to_banner(program, root / std::to_string(run)));
@@ -81,7 +84,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(root);
     std::sort(times.begin(), times.end());
     std::printf("start-up to banner of %s over %d runs: median %.1f ms, min %.1f ms, max %.1f ms\n",
-                std::filesystem::path(program).filename().c_str(), runs, times[times.size() / 2] * 1000,
-                times.front() * 1000, times.back() * 1000);
+                std::filesystem::path(program).filename().c_str(), runs,
+                times[times.size() / 2] * 1000, times.front() * 1000, times.back() * 1000);
     return 0;
 }

@@ -10,15 +10,18 @@
 
 namespace installer {
 
-ApplicationInstaller::ApplicationInstaller(platform::Platform& platform, std::string_view master_pin,
+ApplicationInstaller::ApplicationInstaller(platform::Platform& platform,
+                                           std::string_view master_pin,
                                            const sql_data::orm::Registry& base,
                                            std::optional<std::string> bundle_directory)
-    : source_dir(bundle_directory ? *bundle_directory : platform::parent_path(platform.executable_path())),
+    : source_dir(bundle_directory ? *bundle_directory
+                                  : platform::parent_path(platform.executable_path())),
       installation_folder(sql_data::get_program_files_folder(platform)),
       temp_files_folder(sql_data::get_temp_files_folder(platform)),
       old_files_folder(sql_data::get_old_files_folder(platform)),
       encryptor(master_pin),
-      files_to_copy{"sqlite3.exe", "sqlite3_analyzer.exe", "sqldiff.exe", "kelmapi.exe", "PDFtoPrinter.exe"},
+      files_to_copy{"sqlite3.exe", "sqlite3_analyzer.exe", "sqldiff.exe", "kelmapi.exe",
+                    "PDFtoPrinter.exe"},
       platform_(platform),
       console_(platform),
       master_pin_(master_pin),
@@ -61,7 +64,8 @@ void ApplicationInstaller::_create_directories() {
 }
 
 std::string ApplicationInstaller::_get_installer_path() const {
-    return platform::join_path(bundle_directory_ ? *bundle_directory_ : source_dir, sql_data::APP_FILE);
+    return platform::join_path(bundle_directory_ ? *bundle_directory_ : source_dir,
+                               sql_data::APP_FILE);
 }
 
 std::string ApplicationInstaller::_get_resource_path(std::string_view relative_path) const {
@@ -70,7 +74,8 @@ std::string ApplicationInstaller::_get_resource_path(std::string_view relative_p
 }
 
 std::string ApplicationInstaller::application_folder() const {
-    return platform::join_path(installation_folder, std::string(sql_data::APP_NAME_SIMPLE) + "-APP");
+    return platform::join_path(installation_folder,
+                               std::string(sql_data::APP_NAME_SIMPLE) + "-APP");
 }
 
 std::string ApplicationInstaller::database_file() const {

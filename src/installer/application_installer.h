@@ -19,7 +19,7 @@
 namespace installer {
 
 class ApplicationInstaller {
-public:
+  public:
     // base: the model registry whose missing tables a migration creates. bundle_directory:
     // where the self-extracting bundle was unpacked; absent when the installer runs unbundled.
     // Folder lookups and the key derivation happen here, once.
@@ -74,7 +74,7 @@ public:
     void _remove_old_folder();
     void _remove_old_folder_no_database();
 
-private:
+  private:
     // <installation_folder>/<APP_NAME_SIMPLE>-APP, filled by the setup program.
     std::string application_folder() const;
     // <temp_files_folder>/database.db, the data-folder database.

@@ -29,8 +29,8 @@ void ApplicationInstaller::_install_application() {
                                      });
         const int exit_status = platform_.run_program(setup_program, {"/S", "/D=" + target_folder});
         if (exit_status != 0) {
-            throw std::runtime_error("setup program '" + setup_program + "' ended with exit status " +
-                                     std::to_string(exit_status));
+            throw std::runtime_error("setup program '" + setup_program +
+                                     "' ended with exit status " + std::to_string(exit_status));
         }
         console_.line("Done!");
         platform_.sleep(0.5);

@@ -10,8 +10,12 @@ void Console::write(std::string_view text) {
     platform_.flush_console();
 }
 
-void Console::line(std::string_view text) { write(std::string(text) + "\n"); }
+void Console::line(std::string_view text) {
+    write(std::string(text) + "\n");
+}
 
-void Console::announce(std::string_view text) { write(std::string(text) + " "); }
+void Console::announce(std::string_view text) {
+    write(std::string(text) + " ");
+}
 
 }  // namespace installer

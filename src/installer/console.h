@@ -10,7 +10,7 @@
 namespace installer {
 
 class Console {
-public:
+  public:
     explicit Console(platform::Platform& platform) : platform_(platform) {}
 
     // Writes text and ends the line.
@@ -20,7 +20,7 @@ public:
     // Writes text as it is.
     void write(std::string_view text);
 
-private:
+  private:
     platform::Platform& platform_;
 };
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "installer/application_installer.h"
+#include "installer/unused_file_name.h"
+#include "installer/whole_file_copy.h"
 #include "migrations/command.h"
 #include "migrations/errors.h"
 #include "migrations/script_directory.h"
@@ -33,16 +35,13 @@ sql_data::orm::Engine& ApplicationInstaller::_install_or_update_database() {
 }
 
 void ApplicationInstaller::_backup_existing_database(const std::string& database_file) {
-    const std::string folder = platform::parent_path(database_file);
-    const std::string stem = "database-" + std::to_string(platform_.epoch_seconds());
     // Names carry whole seconds: a second backup within the same second gets a suffix rather
     // than replacing the first.
-    std::string backup_file = platform::join_path(folder, stem + ".bak");
-    for (int suffix = 1; platform_.exists(backup_file); ++suffix) {
-        backup_file = platform::join_path(folder, stem + "-" + std::to_string(suffix) + ".bak");
-    }
+    const std::string backup_file =
+        unused_file_name(platform_, platform::parent_path(database_file),
+                         "database-" + std::to_string(platform_.epoch_seconds()), ".bak");
     console_.line("   Database existing, creating backup before migrations...");
-    platform_.copy_file(database_file, backup_file);
+    copy_into_new_file(platform_, database_file, backup_file);
     console_.line("   Backup file: " + backup_file);
 }
 

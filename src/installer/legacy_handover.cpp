@@ -6,33 +6,11 @@
 
 #include "installer/application_installer.h"
 #include "installer/unused_file_name.h"
+#include "installer/whole_file_copy.h"
 #include "platform/paths.h"
 
 namespace installer {
 namespace {
-
-// Copies under a fresh temporary name beside the target, then moves the copy into place: a
-// failed or interrupted copy never leaves a partial file that would pass for the database, and
-// a file that appears under the target's name meanwhile is not replaced.
-void copy_into_new_file(platform::Platform& platform, const std::string& from,
-                        const std::string& to) {
-    const std::string partial =
-        unused_file_name(platform, platform::parent_path(to), platform::file_name(to), ".partial");
-    try {
-        platform.copy_file(from, partial);
-        platform.move_file(partial, to);
-    } catch (...) {
-        try {
-            if (platform.exists(partial)) {
-                platform.remove_file(partial);
-            }
-        } catch (const std::exception&) {
-            // The copy's own error is the one to report; a leftover ".partial" is never
-            // taken for a database.
-        }
-        throw;
-    }
-}
 
 std::vector<std::string> migration_failed_notice(const std::string& old_db,
                                                  const std::string& old_files_folder) {

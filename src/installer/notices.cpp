@@ -7,8 +7,8 @@
 
 namespace installer {
 
-void ApplicationInstaller::_show_manual_action_required(const std::string& message,
-                                                        const std::vector<std::string>& instructions) {
+void ApplicationInstaller::_show_manual_action_required(
+    const std::string& message, const std::vector<std::string>& instructions) {
     // Lines are only joined: the box text never ends with a line break.
     std::string text;
     for (std::size_t i = 0; i < instructions.size(); ++i) {
@@ -42,10 +42,12 @@ void ApplicationInstaller::_display_success() {
             "",
             "NEXT STEPS:",
             "• Launch the application from your desktop shortcut",
-            "• If this is your first time, the application will prompt you to set up the admin account password",
+            "• If this is your first time, the application will prompt you to set up the admin "
+            "account password",
             "• After creating the admin account, you can add additional users as needed",
             "• Do not forget to set up your operator settings (as \"admin\")!",
-            "• Log in as a regular user to start using the application and access user-specific features, like database access",
+            "• Log in as a regular user to start using the application and access user-specific "
+            "features, like database access",
             "",
             "Click OK to close the installer.",
         });

@@ -39,7 +39,8 @@ void ApplicationInstaller::_kill_processes_by_name(std::string_view process_name
         }
         const std::string& name = *process.name;
         try {
-            console_.announce("Killing process " + name + " (PID: " + std::to_string(process.pid) + ") ...");
+            console_.announce("Killing process " + name + " (PID: " + std::to_string(process.pid) +
+                              ") ...");
             platform_.terminate_process(process.pid);
             platform_.wait_for_process(process.pid, PROCESS_EXIT_TIMEOUT_SECONDS);
             console_.line("Done!");

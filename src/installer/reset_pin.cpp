@@ -22,7 +22,8 @@ void ApplicationInstaller::_set_random_reset_pin_in_database(sql_data::orm::Engi
         // Closed (and whatever it did not commit rolled back) however this block ends.
         sql_data::orm::Session session = make_session();
         if (!sql_data::orm::table_exists(engine, "core_software")) {
-            console_.line("   Warning: core_software table does not exist, skipping reset pin setup.");
+            console_.line(
+                "   Warning: core_software table does not exist, skipping reset pin setup.");
             return;
         }
         const auto stored = session.first<sql_data::CoreSoftwareModel>();

@@ -1,5 +1,6 @@
-// Names for the files the database stage sets down beside others (quarantined and brought-over
-// databases): a local-time stamp, and the first name under a stem that no file holds yet.
+// Names for the files the database stage sets down beside others (backups, quarantined and
+// brought-over databases): a local-time stamp, and the first name under a stem that no file holds
+// yet.
 #pragma once
 
 #include <cstdio>

@@ -8,13 +8,13 @@
 namespace platform {
 
 class OsError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Access refused or the file is in use by another process; callers may retry.
 class PermissionError : public OsError {
-public:
+  public:
     using OsError::OsError;
 };
 

@@ -31,7 +31,7 @@ struct LocalTime {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Folder lookups. Each throws OsError when the OS cannot tell the folder, rather than
@@ -84,7 +84,8 @@ public:
 
     // Runs a program with the argument list as given, sharing this console, waits without a
     // time limit and returns its exit status. Throws OsError when it cannot be started.
-    virtual int run_program(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    virtual int run_program(const std::string& program,
+                            const std::vector<std::string>& arguments) = 0;
 };
 
 }  // namespace platform

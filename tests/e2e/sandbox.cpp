@@ -25,9 +25,8 @@ RunResult Sandbox::run(const std::string& program, const std::string& working_di
                        const std::vector<std::string>& arguments,
                        const std::map<std::string, std::string>& extra_environment) const {
     std::map<std::string, std::string> environment{
-        {"PATH", "/usr/bin:/bin"},     {"ProgramFiles", program_files()},
-        {"APPDATA", app_data()},       {"HOME", home()},
-        {"TMPDIR", path("tmp")},       {"LANG", "C.UTF-8"},
+        {"PATH", "/usr/bin:/bin"}, {"ProgramFiles", program_files()}, {"APPDATA", app_data()},
+        {"HOME", home()},          {"TMPDIR", path("tmp")},           {"LANG", "C.UTF-8"},
     };
     for (const auto& [name, value] : extra_environment) {
         environment[name] = value;
@@ -54,11 +53,14 @@ RunResult Sandbox::run(const std::string& program, const std::string& working_di
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
     pid_t child = 0;
-    const int spawn_error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawn_error =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawn_error != 0) {
         throw std::runtime_error("cannot start " + program);

@@ -18,7 +18,7 @@ struct RunResult {
 };
 
 class Sandbox {
-public:
+  public:
     Sandbox();
 
     std::string path(const std::string& relative = "") const;
@@ -31,7 +31,7 @@ public:
                   const std::vector<std::string>& arguments = {},
                   const std::map<std::string, std::string>& extra_environment = {}) const;
 
-private:
+  private:
     TempFolder folder_;
 };
 

@@ -16,7 +16,8 @@ std::vector<std::string> split_lines(const std::string& text) {
     std::string::size_type start = 0;
     while (true) {
         const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        lines.push_back(
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) {
             return lines;
         }
@@ -46,7 +47,8 @@ std::string FakePlatform::root(const std::string& relative) const {
 
 void FakePlatform::inject_fault(std::string operation, std::string path_part, std::string message,
                                 bool permission, int times) {
-    faults_.push_back(Fault{std::move(operation), std::move(path_part), std::move(message), permission, times});
+    faults_.push_back(
+        Fault{std::move(operation), std::move(path_part), std::move(message), permission, times});
 }
 
 void FakePlatform::record(const std::string& event) {
@@ -56,9 +58,10 @@ void FakePlatform::record(const std::string& event) {
 void FakePlatform::check_faults(const std::string& operation, const std::string& path,
                                 const std::string& other_path) {
     for (auto& fault : faults_) {
-        const bool matches = fault.operation == operation && fault.remaining > 0 &&
-                             (path.find(fault.path_part) != std::string::npos ||
-                              (!other_path.empty() && other_path.find(fault.path_part) != std::string::npos));
+        const bool matches =
+            fault.operation == operation && fault.remaining > 0 &&
+            (path.find(fault.path_part) != std::string::npos ||
+             (!other_path.empty() && other_path.find(fault.path_part) != std::string::npos));
         if (!matches) {
             continue;
         }
@@ -84,24 +87,36 @@ std::string FakePlatform::roaming_app_data_folder() {
     return app_data;
 }
 
-std::string FakePlatform::home_folder() { return home; }
-std::string FakePlatform::executable_path() { return own_program; }
-std::string FakePlatform::current_directory() { return working_directory; }
+std::string FakePlatform::home_folder() {
+    return home;
+}
+std::string FakePlatform::executable_path() {
+    return own_program;
+}
+std::string FakePlatform::current_directory() {
+    return working_directory;
+}
 
 void FakePlatform::write_console(std::string_view text) {
     console += text;
     console_unflushed_ = console_unflushed_ || !text.empty();
 }
 
-void FakePlatform::flush_console() { console_unflushed_ = false; }
+void FakePlatform::flush_console() {
+    console_unflushed_ = false;
+}
 
 void FakePlatform::show_notice(const std::string& title, const std::string& text) {
     record("notice " + title);
     notices.push_back(Notice{title, text, split_lines(text)});
 }
 
-std::int64_t FakePlatform::epoch_seconds() { return now_epoch; }
-platform::LocalTime FakePlatform::local_time() { return now_local; }
+std::int64_t FakePlatform::epoch_seconds() {
+    return now_epoch;
+}
+platform::LocalTime FakePlatform::local_time() {
+    return now_local;
+}
 
 void FakePlatform::sleep(double seconds) {
     record("sleep " + format_seconds(seconds));
@@ -117,7 +132,9 @@ std::uint64_t FakePlatform::random_uniform(std::uint64_t low, std::uint64_t high
     return std::clamp(value, low, high);
 }
 
-bool FakePlatform::exists(const std::string& path) { return os_->exists(path); }
+bool FakePlatform::exists(const std::string& path) {
+    return os_->exists(path);
+}
 
 void FakePlatform::create_directories(const std::string& path) {
     check_faults("create_directories", path);
@@ -144,9 +161,13 @@ void FakePlatform::remove_tree(const std::string& path) {
     os_->remove_tree(path);
 }
 
-std::string FakePlatform::create_private_temp_folder() { return os_->create_private_temp_folder(); }
+std::string FakePlatform::create_private_temp_folder() {
+    return os_->create_private_temp_folder();
+}
 
-platform::ProcessId FakePlatform::current_process_id() { return own_pid; }
+platform::ProcessId FakePlatform::current_process_id() {
+    return own_pid;
+}
 
 std::vector<platform::ProcessInfo> FakePlatform::list_processes() {
     ++listings;
@@ -169,10 +190,12 @@ void FakePlatform::wait_for_process(platform::ProcessId pid, double timeout_seco
         throw platform::OsError("process " + std::to_string(pid) + " is still running after " +
                                 format_seconds(timeout_seconds) + " seconds");
     }
-    std::erase_if(processes, [pid](const platform::ProcessInfo& process) { return process.pid == pid; });
+    std::erase_if(processes,
+                  [pid](const platform::ProcessInfo& process) { return process.pid == pid; });
 }
 
-int FakePlatform::run_program(const std::string& program, const std::vector<std::string>& arguments) {
+int FakePlatform::run_program(const std::string& program,
+                              const std::vector<std::string>& arguments) {
     record("run " + program);
     launches.push_back(Launch{program, arguments});
     if (start_error) {

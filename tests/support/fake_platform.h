@@ -30,7 +30,7 @@ class FakePlatform : public platform::Platform {
     // Declared first: every folder below is made from it.
     TempFolder temp_;
 
-public:
+  public:
     // Folders live under a fresh temporary folder: ProgramFiles, AppData, home, payload
     // (holding the installer's own program path) and work (the working directory).
     FakePlatform();
@@ -100,7 +100,7 @@ public:
     void wait_for_process(platform::ProcessId pid, double timeout_seconds) override;
     int run_program(const std::string& program, const std::vector<std::string>& arguments) override;
 
-private:
+  private:
     struct Fault {
         std::string operation;
         std::string path_part;

@@ -21,11 +21,13 @@ namespace {
 
 constexpr std::size_t COPY_CHUNK_SIZE = 1 << 20;
 
-std::string in_quotes(const std::string& path) { return "'" + path + "'"; }
+std::string in_quotes(const std::string& path) {
+    return "'" + path + "'";
+}
 
 // Closes a descriptor when it goes out of scope.
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -42,7 +44,7 @@ public:
         return result;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -60,15 +62,20 @@ void write_all(int fd, const char* data, std::size_t size, const std::string& co
     }
 }
 
-// Streams from's contents into an already opened target.
-void copy_contents(const std::string& from, int target_fd, const std::string& context) {
-    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0) {
+// The source's descriptor, for a FileDescriptor to own.
+int open_source(const std::string& from, const std::string& context) {
+    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
         posix::throw_os_error(context, errno);
     }
+    return source;
+}
+
+// Streams an opened source's contents into an already opened target.
+void copy_contents(int source_fd, int target_fd, const std::string& context) {
     std::vector<char> buffer(COPY_CHUNK_SIZE);
     while (true) {
-        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+        const ssize_t got = ::read(source_fd, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -87,14 +94,16 @@ void copy_contents(const std::string& from, int target_fd, const std::string& co
 
 // Copies into a hidden temporary file beside `to`, then renames it into place without replacing
 // anything, so that neither a failure nor a crash leaves a partial file under the target name.
-void copy_into_new_file(const std::string& from, const std::string& to, const std::string& context) {
+void copy_into_new_file(const std::string& from, const std::string& to,
+                        const std::string& context) {
+    FileDescriptor source(open_source(from, context));
     std::string staging = join_path(parent_path(to), "." + file_name(to) + ".XXXXXX");
     FileDescriptor target(::mkostemp(staging.data(), O_CLOEXEC));
     if (target.get() < 0) {
         posix::throw_os_error(context, errno);
     }
     try {
-        copy_contents(from, target.get(), context);
+        copy_contents(source.get(), target.get(), context);
         if (target.close() != 0) {
             posix::throw_os_error(context, errno);
         }
@@ -124,11 +133,13 @@ void PosixPlatform::create_directories(const std::string& path) {
 
 void PosixPlatform::copy_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
+    // The source is opened first: a missing source must not truncate an existing target.
+    FileDescriptor source(open_source(from, context));
     FileDescriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (target.get() < 0) {
         posix::throw_os_error(context, errno);
     }
-    copy_contents(from, target.get(), context);
+    copy_contents(source.get(), target.get(), context);
     if (target.close() != 0) {
         posix::throw_os_error(context, errno);
     }
@@ -172,7 +183,8 @@ std::string PosixPlatform::create_private_temp_folder() {
         join_path(base != nullptr && *base != '\0' ? base : "/tmp", "installer-XXXXXX");
     // mkdtemp picks an unguessable name and creates the folder with mode 0700.
     if (::mkdtemp(pattern.data()) == nullptr) {
-        posix::throw_os_error("cannot create a private temporary folder " + in_quotes(pattern), errno);
+        posix::throw_os_error("cannot create a private temporary folder " + in_quotes(pattern),
+                              errno);
     }
     return pattern;
 }

@@ -40,7 +40,8 @@ std::string without_trailing_separator(std::string path) {
 std::string password_database_home() {
     const passwd* entry = getpwuid(getuid());
     if (entry == nullptr || entry->pw_dir == nullptr || *entry->pw_dir == '\0') {
-        throw OsError("cannot find the user's home folder: neither HOME nor the password database names it");
+        throw OsError(
+            "cannot find the user's home folder: neither HOME nor the password database names it");
     }
     return entry->pw_dir;
 }
@@ -62,7 +63,9 @@ void fill_random(void* buffer, std::size_t size) {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_os_platform() { return std::make_unique<PosixPlatform>(); }
+std::unique_ptr<Platform> make_os_platform() {
+    return std::make_unique<PosixPlatform>();
+}
 
 std::string PosixPlatform::program_files_folder() {
     return without_trailing_separator(environment("ProgramFiles").value_or("/opt"));
@@ -108,7 +111,9 @@ void PosixPlatform::write_console(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void PosixPlatform::flush_console() { std::fflush(stdout); }
+void PosixPlatform::flush_console() {
+    std::fflush(stdout);
+}
 
 void PosixPlatform::show_notice(const std::string& title, const std::string& text) {
     // The console line may be open; the notice goes to stderr, so flush stdout first to keep
@@ -118,7 +123,9 @@ void PosixPlatform::show_notice(const std::string& title, const std::string& tex
     std::size_t start = 0;
     while (true) {
         const auto end = text.find('\n', start);
-        block += "│ " + text.substr(start, end == std::string::npos ? std::string::npos : end - start) + "\n";
+        block += "│ " +
+                 text.substr(start, end == std::string::npos ? std::string::npos : end - start) +
+                 "\n";
         if (end == std::string::npos) {
             break;
         }

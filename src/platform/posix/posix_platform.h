@@ -8,7 +8,7 @@
 namespace platform {
 
 class PosixPlatform final : public Platform {
-public:
+  public:
     std::string program_files_folder() override;
     std::string roaming_app_data_folder() override;
     std::string home_folder() override;

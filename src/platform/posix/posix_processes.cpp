@@ -79,7 +79,8 @@ std::string still_running_text(ProcessId pid, double timeout_seconds) {
 }
 
 void poll_until_ended(ProcessId pid, double timeout_seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
     while (!has_ended(pid)) {
         if (std::chrono::steady_clock::now() >= deadline) {
             throw OsError(still_running_text(pid, timeout_seconds));
@@ -90,7 +91,9 @@ void poll_until_ended(ProcessId pid, double timeout_seconds) {
 
 }  // namespace
 
-ProcessId PosixPlatform::current_process_id() { return static_cast<ProcessId>(::getpid()); }
+ProcessId PosixPlatform::current_process_id() {
+    return static_cast<ProcessId>(::getpid());
+}
 
 std::vector<ProcessInfo> PosixPlatform::list_processes() {
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
@@ -127,10 +130,12 @@ void PosixPlatform::wait_for_process(ProcessId pid, double timeout_seconds) {
         return;
     }
     pollfd watch{pidfd, POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
     int ready = 0;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         ready = ::poll(&watch, 1, static_cast<int>(std::max<long long>(0, left.count())));
         if (ready >= 0 || errno != EINTR) {
             break;
@@ -146,7 +151,8 @@ void PosixPlatform::wait_for_process(ProcessId pid, double timeout_seconds) {
     }
 }
 
-int PosixPlatform::run_program(const std::string& program, const std::vector<std::string>& arguments) {
+int PosixPlatform::run_program(const std::string& program,
+                               const std::vector<std::string>& arguments) {
     std::vector<std::string> argv_storage;
     argv_storage.reserve(arguments.size() + 1);
     argv_storage.push_back(program);
@@ -159,7 +165,8 @@ int PosixPlatform::run_program(const std::string& program, const std::vector<std
 
     std::fflush(stdout);
     pid_t child = 0;
-    const int spawn_error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int spawn_error =
+        ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (spawn_error != 0) {
         posix::throw_os_error("cannot start '" + program + "'", spawn_error);
     }

@@ -9,12 +9,14 @@ namespace {
 using test_support::InstallerTest;
 
 class ApplicationSetupTest : public InstallerTest {
-protected:
+  protected:
     std::string application_folder() {
         const std::string app = std::string(sql_data::APP_NAME_SIMPLE);
         return platform.program_files + "/" + app + "/" + app + "-APP";
     }
-    std::string announcement() { return "Installing " + std::string(sql_data::APP_NAME_SIMPLE) + " ... "; }
+    std::string announcement() {
+        return "Installing " + std::string(sql_data::APP_NAME_SIMPLE) + " ... ";
+    }
 };
 
 TEST_F(ApplicationSetupTest, ShowsTheLocationThenRunsTheSetupProgramSilently) {
@@ -35,7 +37,8 @@ TEST_F(ApplicationSetupTest, ShowsTheLocationThenRunsTheSetupProgramSilently) {
     };
     EXPECT_EQ(platform.notices[0].lines, expected_lines);
     ASSERT_EQ(platform.launches.size(), 1u);
-    EXPECT_EQ(platform.launches[0].program, platform.root("payload/" + std::string(sql_data::APP_FILE)));
+    EXPECT_EQ(platform.launches[0].program,
+              platform.root("payload/" + std::string(sql_data::APP_FILE)));
     EXPECT_EQ(platform.launches[0].arguments,
               (std::vector<std::string>{"/S", "/D=" + application_folder()}));
     EXPECT_EQ(platform.events,
@@ -53,7 +56,8 @@ TEST_F(ApplicationSetupTest, FailuresEndTheOpenLineAndAreRemembered) {
     };
     const std::string setup = platform.root("payload/" + std::string(sql_data::APP_FILE));
     const Case cases[] = {
-        {"exit status 1", 1, std::nullopt, "setup program '" + setup + "' ended with exit status 1"},
+        {"exit status 1", 1, std::nullopt,
+         "setup program '" + setup + "' ended with exit status 1"},
         {"cannot start", 0, "cannot start '" + setup + "': No such file or directory",
          "cannot start '" + setup + "': No such file or directory"},
     };
@@ -64,7 +68,8 @@ TEST_F(ApplicationSetupTest, FailuresEndTheOpenLineAndAreRemembered) {
         platform.exit_code = test.exit_code;
         platform.start_error = test.start_error;
         installer()._install_application();
-        EXPECT_EQ(platform.console, announcement() + "Error installing application: " + test.expected_error + "\n");
+        EXPECT_EQ(platform.console,
+                  announcement() + "Error installing application: " + test.expected_error + "\n");
         EXPECT_EQ(platform.notices.size(), 1u) << "the location notice still comes first";
         EXPECT_TRUE(installer().installation_failed);
     }

@@ -17,12 +17,14 @@ using test_support::read_file;
 using test_support::write_file;
 
 std::string head_revision() {
-    return migrations::ScriptDirectory(std::string(INSTALLER_SOURCE_DIR) + "/alembic").get_current_head();
+    return migrations::ScriptDirectory(std::string(INSTALLER_SOURCE_DIR) + "/alembic")
+        .get_current_head();
 }
 
 std::vector<std::string> table_names(const std::string& database) {
     SQLite::Database db(database);
-    SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    SQLite::Statement query(db,
+                            "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
     std::vector<std::string> names;
     while (query.executeStep()) {
         names.push_back(query.getColumn(0).getString());
@@ -31,7 +33,7 @@ std::vector<std::string> table_names(const std::string& database) {
 }
 
 class DatabaseStageTest : public InstallerTest {
-protected:
+  protected:
     DatabaseStageTest() {
         platform.random_values = {12345678};
         installer()._create_directories();
@@ -62,14 +64,16 @@ TEST_F(DatabaseStageTest, AFreshDatabaseIsCreatedMigratedToHeadAndGetsAResetPin)
               "   Migrating Database...\n"
               "   Checking reset pin in database...\n"
               "Done!\n");
-    EXPECT_EQ(platform.events, (std::vector<std::string>{
-                                   "sleep 1", "notice 🔑 CRITICAL: Admin Reset PIN Generated", "sleep 0.5"}));
+    EXPECT_EQ(platform.events,
+              (std::vector<std::string>{"sleep 1", "notice 🔑 CRITICAL: Admin Reset PIN Generated",
+                                        "sleep 0.5"}));
     SQLite::Database db(database());
-    EXPECT_EQ(db.execAndGet("SELECT version_num FROM alembic_version").getString(), head_revision());
+    EXPECT_EQ(db.execAndGet("SELECT version_num FROM alembic_version").getString(),
+              head_revision());
     EXPECT_EQ(table_names(database()),
-              (std::vector<std::string>{"alembic_version", "core_software", "encrypted_database", "members",
-                                        "operator_settings", "tests_energy", "tests_primary",
-                                        "tests_segmental", "users"}));
+              (std::vector<std::string>{"alembic_version", "core_software", "encrypted_database",
+                                        "members", "operator_settings", "tests_energy",
+                                        "tests_primary", "tests_segmental", "users"}));
     EXPECT_FALSE(std::filesystem::exists(backup(platform.now_epoch))) << "nothing to back up";
 }
 
@@ -81,11 +85,13 @@ TEST_F(DatabaseStageTest, ALaterRunBacksUpAndFindsTheDatabaseUpToDate) {
               "Installing Database ...\n"
               "   Database is already encrypted.\n"
               "   Database existing, creating backup before migrations...\n"
-              "   Backup file: " + backup(platform.now_epoch) + "\n"
-              "   Database is already up to date.\n"
-              "   Checking reset pin in database...\n"
-              "   Reset PIN already exists, skipping generation.\n"
-              "Done!\n");
+              "   Backup file: " +
+                  backup(platform.now_epoch) +
+                  "\n"
+                  "   Database is already up to date.\n"
+                  "   Checking reset pin in database...\n"
+                  "   Reset PIN already exists, skipping generation.\n"
+                  "Done!\n");
     EXPECT_TRUE(platform.notices.empty());
     EXPECT_EQ(read_file(backup(platform.now_epoch)), before);
 }
@@ -98,16 +104,31 @@ TEST_F(DatabaseStageTest, ABackupNeverReplacesOneMadeInTheSameSecond) {
     EXPECT_EQ(read_file(backup(platform.now_epoch)), "earlier backup");
     EXPECT_EQ(read_file(backup(platform.now_epoch, "-1")), "another earlier backup");
     EXPECT_TRUE(std::filesystem::exists(backup(platform.now_epoch, "-2")));
-    EXPECT_EQ(platform.console, "   Database existing, creating backup before migrations...\n"
-                                "   Backup file: " + backup(platform.now_epoch, "-2") + "\n");
+    EXPECT_EQ(platform.console,
+              "   Database existing, creating backup before migrations...\n"
+              "   Backup file: " +
+                  backup(platform.now_epoch, "-2") + "\n");
+}
+
+TEST_F(DatabaseStageTest, ABackupThatFailsLeavesNoFileThatCouldPassForOne) {
+    write_file(database(), "the operator's data");
+    platform.inject_fault("move_file", ".bak", "cannot move: No space left on device");
+    EXPECT_THROW(installer()._backup_existing_database(database()), std::exception);
+    for (const auto& entry : std::filesystem::directory_iterator(platform.app_data + "/Kelmtemp")) {
+        EXPECT_EQ(entry.path().filename(), "database.db") << "left behind: " << entry.path();
+    }
+    EXPECT_EQ(read_file(database()), "the operator's data");
 }
 
 TEST_F(DatabaseStageTest, AnEmptyVersionTableCountsAsNeverMigrated) {
     {
         SQLite::Database db(database(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db.exec("CREATE TABLE alembic_version (version_num VARCHAR(32) NOT NULL, "
-                "CONSTRAINT alembic_version_pkc PRIMARY KEY (version_num))");
-        db.exec("CREATE TABLE encrypted_database (encrypted BOOLEAN NOT NULL, PRIMARY KEY (encrypted))");
+        db.exec(
+            "CREATE TABLE alembic_version (version_num VARCHAR(32) NOT NULL, "
+            "CONSTRAINT alembic_version_pkc PRIMARY KEY (version_num))");
+        db.exec(
+            "CREATE TABLE encrypted_database (encrypted BOOLEAN NOT NULL, PRIMARY KEY "
+            "(encrypted))");
     }
     sql_data::orm::Engine engine(database());
     EXPECT_FALSE(installer()._is_database_up_to_date(engine));
@@ -131,15 +152,17 @@ TEST_F(DatabaseStageTest, ADatabaseAtHeadIsLeftAsItIsEvenWithAModelTableMissing)
 TEST_F(DatabaseStageTest, AfterAnUpgradeTheRegistrysMissingTablesAreCreated) {
     // A scripts folder whose only revision creates nothing of the registry's tables.
     write_file(platform.root("work/alembic.ini"), "[alembic]\nscript_location = alembic\n");
-    write_file(platform.root("work/alembic/versions/0001_first.sql"),
-               "-- First\n--\n-- Revision ID: 0001\n-- Revises: None\n-- Create Date: 2026-01-01\n\n"
-               "-- upgrade\nCREATE TABLE unrelated (id INTEGER NOT NULL, PRIMARY KEY (id));\n");
+    write_file(
+        platform.root("work/alembic/versions/0001_first.sql"),
+        "-- First\n--\n-- Revision ID: 0001\n-- Revises: None\n-- Create Date: 2026-01-01\n\n"
+        "-- upgrade\nCREATE TABLE unrelated (id INTEGER NOT NULL, PRIMARY KEY (id));\n");
     platform.working_directory = platform.root("work");
     sql_data::orm::Engine engine(database());
     installer()._run_database_migrations(engine);
-    EXPECT_EQ(table_names(database()),
-              (std::vector<std::string>{"alembic_version", "core_software", "members", "tests_energy",
-                                        "tests_primary", "tests_segmental", "unrelated"}));
+    EXPECT_EQ(
+        table_names(database()),
+        (std::vector<std::string>{"alembic_version", "core_software", "members", "tests_energy",
+                                  "tests_primary", "tests_segmental", "unrelated"}));
 }
 
 TEST_F(DatabaseStageTest, FailuresOfBackupOrMigrationAbortTheRunAndKeepTheBackup) {
@@ -173,13 +196,15 @@ TEST_F(DatabaseStageTest, FailuresOfBackupOrMigrationAbortTheRunAndKeepTheBackup
             subject._setup_database();
             FAIL() << "the stage should abort";
         } catch (const std::exception& error) {
-            EXPECT_NE(std::string(error.what()).find(test.expected_error_part), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(test.expected_error_part), std::string::npos)
+                << error.what();
         }
         EXPECT_EQ(fresh.console.find("Done!"), std::string::npos);
         EXPECT_TRUE(fresh.notices.empty()) << "no reset PIN is shown";
         if (!test.database_bytes.empty()) {
             EXPECT_EQ(read_file(file), test.database_bytes);
-            EXPECT_EQ(read_file(fresh.app_data + "/Kelmtemp/database-" + std::to_string(fresh.now_epoch) + ".bak"),
+            EXPECT_EQ(read_file(fresh.app_data + "/Kelmtemp/database-" +
+                                std::to_string(fresh.now_epoch) + ".bak"),
                       test.database_bytes);
         }
     }

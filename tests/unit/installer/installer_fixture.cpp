@@ -25,7 +25,8 @@ const sql_data::orm::Registry& installer_registry() {
 
 InstallerTest::InstallerTest() {
     platform.working_directory = INSTALLER_SOURCE_DIR;
-    for (const char* name : {"sqlite3.exe", "sqlite3_analyzer.exe", "sqldiff.exe", "kelmapi.exe", "PDFtoPrinter.exe"}) {
+    for (const char* name : {"sqlite3.exe", "sqlite3_analyzer.exe", "sqldiff.exe", "kelmapi.exe",
+                             "PDFtoPrinter.exe"}) {
         write_payload_file(name);
     }
 }
@@ -44,7 +45,8 @@ std::string InstallerTest::banner() {
 
 installer::ApplicationInstaller& InstallerTest::installer() {
     if (!installer_) {
-        installer_ = std::make_unique<installer::ApplicationInstaller>(platform, TEST_MASTER_PIN, installer_registry());
+        installer_ = std::make_unique<installer::ApplicationInstaller>(platform, TEST_MASTER_PIN,
+                                                                       installer_registry());
     }
     return *installer_;
 }

@@ -19,7 +19,7 @@ inline constexpr const char* TEST_MASTER_PIN = "1234";
 const sql_data::orm::Registry& installer_registry();
 
 class InstallerTest : public ::testing::Test {
-protected:
+  protected:
     // The payload lies beside the installer's program; the working directory is the project
     // root, which holds the shipped alembic.ini and alembic/.
     InstallerTest();
@@ -32,7 +32,7 @@ protected:
 
     FakePlatform platform;
 
-private:
+  private:
     std::unique_ptr<installer::ApplicationInstaller> installer_;
 };
 

@@ -46,10 +46,12 @@ TEST_F(NoticesTest, SuccessNoticeNamesTheFoldersComputedAtStart) {
         "",
         "NEXT STEPS:",
         "• Launch the application from your desktop shortcut",
-        "• If this is your first time, the application will prompt you to set up the admin account password",
+        "• If this is your first time, the application will prompt you to set up the admin account "
+        "password",
         "• After creating the admin account, you can add additional users as needed",
         "• Do not forget to set up your operator settings (as \"admin\")!",
-        "• Log in as a regular user to start using the application and access user-specific features, like database access",
+        "• Log in as a regular user to start using the application and access user-specific "
+        "features, like database access",
         "",
         "Click OK to close the installer.",
     };

@@ -10,7 +10,7 @@ using test_support::read_file;
 using test_support::write_file;
 
 class PayloadFilesTest : public InstallerTest {
-protected:
+  protected:
     PayloadFilesTest() { installer()._create_directories(); }
 
     std::string installed(const std::string& name) {
@@ -30,10 +30,12 @@ TEST_F(PayloadFilesTest, FirstInstallationPrintsOnlyTheApiStep) {
 
 TEST_F(PayloadFilesTest, ReinstallationReplacesTheApiOnTwoLinesAndOverwritesToolsSilently) {
     for (const auto& name : installer().files_to_copy) {
-        write_file(installer().installation_folder + "/" + name, "an older, longer release of " + name);
+        write_file(installer().installation_folder + "/" + name,
+                   "an older, longer release of " + name);
     }
     installer()._install_files();
-    EXPECT_EQ(platform.console, "Installing API ... \nAPI already installed, replacing ... Done!\n");
+    EXPECT_EQ(platform.console,
+              "Installing API ... \nAPI already installed, replacing ... Done!\n");
     for (const auto& name : installer().files_to_copy) {
         EXPECT_EQ(installed(name), "stand-in " + name) << name;
     }
@@ -44,7 +46,8 @@ TEST_F(PayloadFilesTest, AMissingToolIsReportedAndTheOthersAreStillInstalled) {
     installer()._install_files();
     const std::string source = platform.root("payload/sqldiff.exe");
     const std::string target = installer().installation_folder + "/sqldiff.exe";
-    EXPECT_EQ(platform.console, "Error copying sqldiff.exe: cannot copy '" + source + "' to '" + target +
+    EXPECT_EQ(platform.console, "Error copying sqldiff.exe: cannot copy '" + source + "' to '" +
+                                    target +
                                     "': No such file or directory\nInstalling API ... Done!\n");
     EXPECT_TRUE(installer().installation_failed);
     EXPECT_EQ(installed("kelmapi.exe"), "stand-in kelmapi.exe");
@@ -60,8 +63,10 @@ TEST_F(PayloadFilesTest, ApiFailuresContinueTheOpenLine) {
     };
     const Case cases[] = {
         {"old copy cannot be deleted", true, "remove_file",
-         "Installing API ... \nAPI already installed, replacing ... Error copying kelmapi.exe: in use\n"},
-        {"new copy fails", false, "copy_file", "Installing API ... Error copying kelmapi.exe: in use\n"},
+         "Installing API ... \nAPI already installed, replacing ... Error copying kelmapi.exe: in "
+         "use\n"},
+        {"new copy fails", false, "copy_file",
+         "Installing API ... Error copying kelmapi.exe: in use\n"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

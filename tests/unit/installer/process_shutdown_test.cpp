@@ -24,13 +24,16 @@ TEST_F(ProcessShutdownTest, StopsMatchingProcessesInListingOrderAndSparesTheRest
         {16, "notkelmap.exe"},
     };
     installer()._cleanup_processes();
-    EXPECT_EQ(platform.console,
-              "Killing process " + product + "-helper.exe (PID: 11) ... Done!\n"
-              "Killing process " + std::string(sql_data::APP_FILE) + " (PID: 15) ... Done!\n"
-              "Killing process KELMAPI.EXE (PID: 13) ... Done!\n");
+    EXPECT_EQ(platform.console, "Killing process " + product +
+                                    "-helper.exe (PID: 11) ... Done!\n"
+                                    "Killing process " +
+                                    std::string(sql_data::APP_FILE) +
+                                    " (PID: 15) ... Done!\n"
+                                    "Killing process KELMAPI.EXE (PID: 13) ... Done!\n");
     EXPECT_EQ(platform.listings, 2) << "each pass takes a listing of its own";
-    EXPECT_EQ(platform.events, (std::vector<std::string>{"terminate 11", "wait 11 5", "terminate 15",
-                                                         "wait 15 5", "terminate 13", "wait 13 5"}));
+    EXPECT_EQ(platform.events,
+              (std::vector<std::string>{"terminate 11", "wait 11 5", "terminate 15", "wait 15 5",
+                                        "terminate 13", "wait 13 5"}));
 }
 
 TEST_F(ProcessShutdownTest, AProcessMatchingBothFragmentsIsStoppedOnceByTheFirstPass) {
@@ -44,12 +47,14 @@ TEST_F(ProcessShutdownTest, APerProcessFailureIsOneLineAndTheNextProcessIsStillH
     platform.survivors = {30};
     platform.terminate_errors[31] = "cannot terminate process 31: Operation not permitted";
     installer()._kill_processes_by_name("kelmapi");
-    EXPECT_EQ(platform.console,
-              "Killing process kelmapi.exe (PID: 30) ... Failed to kill kelmapi.exe: process 30 is still "
-              "running after 5 seconds\n"
-              "Killing process kelmapi-worker.exe (PID: 31) ... Failed to kill kelmapi-worker.exe: cannot "
-              "terminate process 31: Operation not permitted\n"
-              "Killing process kelmapi-old.exe (PID: 32) ... Done!\n");
+    EXPECT_EQ(
+        platform.console,
+        "Killing process kelmapi.exe (PID: 30) ... Failed to kill kelmapi.exe: process 30 is still "
+        "running after 5 seconds\n"
+        "Killing process kelmapi-worker.exe (PID: 31) ... Failed to kill kelmapi-worker.exe: "
+        "cannot "
+        "terminate process 31: Operation not permitted\n"
+        "Killing process kelmapi-old.exe (PID: 32) ... Done!\n");
     EXPECT_FALSE(installer().installation_failed);
 }
 
@@ -62,9 +67,10 @@ TEST_F(ProcessShutdownTest, NoMatchPrintsNothing) {
 TEST_F(ProcessShutdownTest, AFailingListingReachesTheCatchAllBeforeAnyComponentStage) {
     platform.listing_error = "cannot list processes in '/proc': Permission denied";
     EXPECT_FALSE(installer().run_installation());
-    EXPECT_EQ(platform.console, banner() +
-                                    "Unexpected error during installation: cannot list processes in "
-                                    "'/proc': Permission denied\n");
+    EXPECT_EQ(platform.console,
+              banner() +
+                  "Unexpected error during installation: cannot list processes in "
+                  "'/proc': Permission denied\n");
     EXPECT_FALSE(platform.exists(installer().installation_folder));
     ASSERT_EQ(platform.notices.size(), 1u);
     EXPECT_EQ(platform.notices[0].title, "❌ Installation Failed");

@@ -17,12 +17,14 @@ struct StoredRow {
 };
 
 class ResetPinTest : public InstallerTest {
-protected:
+  protected:
     ResetPinTest() {
         std::filesystem::create_directories(platform.root("data"));
         SQLite::Database db(database(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db.exec("CREATE TABLE core_software (\n\tpin VARCHAR(4) NOT NULL, \n\treset_pin VARCHAR(4) NOT NULL, "
-                "\n\tPRIMARY KEY (reset_pin)\n)");
+        db.exec(
+            "CREATE TABLE core_software (\n\tpin VARCHAR(4) NOT NULL, \n\treset_pin VARCHAR(4) NOT "
+            "NULL, "
+            "\n\tPRIMARY KEY (reset_pin)\n)");
     }
 
     std::string database() const { return platform.root("data/database.db"); }
@@ -100,7 +102,9 @@ TEST_F(ResetPinTest, TheFirstRowDecidesAndOnlyItChanges) {
     };
     const Case cases[] = {
         {"a row without a reset PIN is updated in place", {{"9876", ""}}, true},
-        {"only the first of several rows is examined and changed", {{"9876", ""}, {"5555", "zz"}}, true},
+        {"only the first of several rows is examined and changed",
+         {{"9876", ""}, {"5555", "zz"}},
+         true},
         {"a stored token is left alone", {{"9876", "token"}, {"5555", ""}}, false},
     };
     for (const auto& test : cases) {
@@ -129,8 +133,9 @@ TEST_F(ResetPinTest, TheFirstRowDecidesAndOnlyItChanges) {
         } else {
             EXPECT_EQ(after[0].reset_pin, test.before[0].reset_pin);
             EXPECT_TRUE(platform.notices.empty());
-            EXPECT_EQ(platform.console, "   Checking reset pin in database...\n"
-                                        "   Reset PIN already exists, skipping generation.\n");
+            EXPECT_EQ(platform.console,
+                      "   Checking reset pin in database...\n"
+                      "   Reset PIN already exists, skipping generation.\n");
         }
     }
 }
@@ -157,8 +162,9 @@ TEST_F(ResetPinTest, AMissingTableIsOnlyAWarning) {
         db.exec("DROP TABLE core_software");
     }
     provision();
-    EXPECT_EQ(platform.console, "   Checking reset pin in database...\n"
-                                "   Warning: core_software table does not exist, skipping reset pin setup.\n");
+    EXPECT_EQ(platform.console,
+              "   Checking reset pin in database...\n"
+              "   Warning: core_software table does not exist, skipping reset pin setup.\n");
     EXPECT_TRUE(platform.notices.empty());
 }
 
@@ -169,7 +175,9 @@ TEST_F(ResetPinTest, AnErrorIsReportedStoresNothingShowsNothingAndTheRunGoesOn) 
         db.exec("CREATE TABLE core_software (pin VARCHAR(4) NOT NULL)");
     }
     provision();
-    EXPECT_EQ(platform.console.rfind("   Checking reset pin in database...\n   Error checking/setting reset pin: ", 0), 0u)
+    EXPECT_EQ(platform.console.rfind(
+                  "   Checking reset pin in database...\n   Error checking/setting reset pin: ", 0),
+              0u)
         << platform.console;
     EXPECT_TRUE(platform.console.ends_with("\n   Continuing installation without reset pin...\n"));
     EXPECT_TRUE(platform.notices.empty());

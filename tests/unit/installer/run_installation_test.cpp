@@ -11,7 +11,7 @@ namespace {
 using test_support::InstallerTest;
 
 class RunInstallationTest : public InstallerTest {
-protected:
+  protected:
     std::string components_transcript() {
         return "Installing API ... Done!\nInstalling " + std::string(sql_data::APP_NAME_SIMPLE) +
                " ... Done!\n"
@@ -41,7 +41,8 @@ TEST_F(RunInstallationTest, ARememberedFailureLetsLaterStagesRunAndEndsInFailure
     EXPECT_FALSE(installer().run_installation());
     EXPECT_NE(platform.console.find("Error copying sqldiff.exe: "), std::string::npos);
     EXPECT_EQ(platform.launches.size(), 1u) << "the setup program still runs";
-    EXPECT_NE(platform.console.find("Installing Database ...\n"), std::string::npos) << "so does the database stage";
+    EXPECT_NE(platform.console.find("Installing Database ...\n"), std::string::npos)
+        << "so does the database stage";
     EXPECT_EQ(platform.notices.back().title, "❌ Installation Failed");
 }
 
@@ -49,9 +50,10 @@ TEST_F(RunInstallationTest, AFolderThatCannotBeCreatedAbortsTheComponentStages) 
     platform.inject_fault("create_directories", std::string(sql_data::APP_NAME_SIMPLE),
                           "cannot create folder 'X': Permission denied", true);
     EXPECT_FALSE(installer().run_installation());
-    EXPECT_EQ(platform.console, banner() +
-                                    "Unexpected error during installation: Component installation failed: "
-                                    "cannot create folder 'X': Permission denied\n");
+    EXPECT_EQ(platform.console,
+              banner() +
+                  "Unexpected error during installation: Component installation failed: "
+                  "cannot create folder 'X': Permission denied\n");
     EXPECT_TRUE(installer().installation_failed);
     EXPECT_TRUE(platform.launches.empty());
     EXPECT_FALSE(std::filesystem::exists(installer().installation_folder));
@@ -71,8 +73,10 @@ TEST_F(RunInstallationTest, AnEmptyMasterPinStopsConstructionBeforeTheBanner) {
 
 TEST_F(RunInstallationTest, PayloadIsFoundBesideTheProgramAndResourcesInTheWorkingDirectory) {
     EXPECT_EQ(installer().source_dir, platform.root("payload"));
-    EXPECT_EQ(installer()._get_installer_path(), platform.root("payload/" + std::string(sql_data::APP_FILE)));
-    EXPECT_EQ(installer()._get_resource_path("alembic.ini"), std::string(INSTALLER_SOURCE_DIR) + "/alembic.ini");
+    EXPECT_EQ(installer()._get_installer_path(),
+              platform.root("payload/" + std::string(sql_data::APP_FILE)));
+    EXPECT_EQ(installer()._get_resource_path("alembic.ini"),
+              std::string(INSTALLER_SOURCE_DIR) + "/alembic.ini");
 }
 
 TEST_F(RunInstallationTest, ABundledRunFindsEverythingInTheUnpackFolder) {

@@ -17,8 +17,9 @@ namespace {
 
 // name -> stored SQL of every table and index, the version table left out.
 std::map<std::string, std::string> schema_of(SQLite::Database& db) {
-    SQLite::Statement query(db, "SELECT name, sql FROM sqlite_master WHERE name != 'alembic_version' "
-                                "AND sql IS NOT NULL");
+    SQLite::Statement query(db,
+                            "SELECT name, sql FROM sqlite_master WHERE name != 'alembic_version' "
+                            "AND sql IS NOT NULL");
     std::map<std::string, std::string> schema;
     while (query.executeStep()) {
         schema[query.getColumn(0).getString()] = query.getColumn(1).getString();
@@ -39,7 +40,8 @@ TEST(SchemaAgreement, UpgradingToHeadGivesExactlyTheDeclaredTablesAndIndexes) {
         declared[table.name] = sql_data::orm::create_table_sql(table);
         for (const auto& index_sql : sql_data::orm::create_index_sql(table)) {
             const auto name_start = index_sql.find("ix_");
-            declared[index_sql.substr(name_start, index_sql.find(' ', name_start) - name_start)] = index_sql;
+            declared[index_sql.substr(name_start, index_sql.find(' ', name_start) - name_start)] =
+                index_sql;
         }
     }
     EXPECT_EQ(declared.size(), 12u) << "eight tables and four indexes";

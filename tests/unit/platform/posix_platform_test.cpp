@@ -20,7 +20,7 @@ using test_support::TempFolder;
 using test_support::write_file;
 
 class PosixPlatformTest : public ::testing::Test {
-protected:
+  protected:
     platform::PosixPlatform os;
     TempFolder folder;
 };
@@ -42,7 +42,8 @@ TEST_F(PosixPlatformTest, ErrorsNameTheOperationThePathAndTheReason) {
         FAIL();
     } catch (const platform::OsError& error) {
         EXPECT_EQ(std::string(error.what()), "cannot copy '" + (folder / "missing") + "' to '" +
-                                                 (folder / "target") + "': No such file or directory");
+                                                 (folder / "target") +
+                                                 "': No such file or directory");
     }
     EXPECT_THROW(os.remove_file(folder / "missing"), platform::OsError);
     write_file(folder / "file", "x");
@@ -71,7 +72,7 @@ TEST_F(PosixPlatformTest, PrivateTempFolderIsOwnerOnly) {
 // Starts a copy of /bin/sleep under a name of the test's choosing; the listing names a
 // process by its executable's file name.
 class NamedSleeper {
-public:
+  public:
     NamedSleeper(const std::string& program, bool ignore_sigterm) {
         std::filesystem::copy_file("/bin/sleep", program);
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
@@ -89,7 +90,7 @@ public:
     }
     platform::ProcessId pid() const { return static_cast<platform::ProcessId>(pid_); }
 
-private:
+  private:
     pid_t pid_ = 0;
 };
 

@@ -64,7 +64,8 @@ TEST(VariantSelection, OnlyTheExactClientCodeSelectsTheClientVariant) {
 
 void expect_blank_frame(std::span<const std::string_view> art) {
     ASSERT_GE(art.size(), 4u);
-    for (const std::size_t index : {std::size_t{0}, std::size_t{1}, art.size() - 2, art.size() - 1}) {
+    for (const std::size_t index :
+         {std::size_t{0}, std::size_t{1}, art.size() - 2, art.size() - 1}) {
         EXPECT_EQ(art[index], "  ") << "line " << index;
     }
 }
@@ -79,8 +80,8 @@ TEST(VariantBanner, ClientBannerIsThreeLinesOfHeavyBoxDrawing) {
         std::size_t drawn = 0;
         for (const char32_t point : points) {
             const bool heavy_box = point >= 0x2500 && point <= 0x257F;
-            EXPECT_TRUE(heavy_box || point == U' ') << "line " << index << " has U+" << std::hex
-                                                   << static_cast<unsigned>(point);
+            EXPECT_TRUE(heavy_box || point == U' ')
+                << "line " << index << " has U+" << std::hex << static_cast<unsigned>(point);
             drawn += heavy_box ? 1 : 0;
         }
         EXPECT_GT(drawn, 20u) << "line " << index;
@@ -94,7 +95,8 @@ TEST(VariantBanner, DefaultBannerIsSixSlantedLinesOfPlainAscii) {
     const std::string allowed = " _/\\|^`-.";
     for (std::size_t index = 2; index < 8; ++index) {
         EXPECT_EQ(art[index].size(), 88u) << "line " << index;
-        EXPECT_EQ(art[index].find_first_not_of(allowed), std::string_view::npos) << "line " << index;
+        EXPECT_EQ(art[index].find_first_not_of(allowed), std::string_view::npos)
+            << "line " << index;
     }
     // The right edge slants: below the ascenders' line, no line ends further right than the
     // one above, and the last ends well left of the first.
