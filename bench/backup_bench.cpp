@@ -2,6 +2,7 @@
 // system's `cp` on the same file, with peak memory of each. Prints its figures.
 //
 //   backup_bench [size in MiB, default 1024] [folder, default $TMPDIR or /tmp]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,10 +40,21 @@ void write_test_file(const std::string& path, std::size_t mib) {
         }
         out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     }
+    out.close();
+    // Flushed before either copy starts, so that neither competes with its write-back.
+    const int fd = open(path.c_str(), O_RDONLY);
+    fsync(fd);
+    close(fd);
 }
 
-// Runs `cp` and returns its elapsed seconds and peak memory.
-std::pair<double, long> time_cp(const std::string& from, const std::string& to) {
+struct CpFigures {
+    double seconds;         // cp alone: the copy may still sit in the page cache
+    double synced_seconds;  // cp, then the copy flushed to disk as the installer's copy is
+    long peak_kib;
+};
+
+// Runs `cp`, then flushes its copy, and returns the timings and cp's peak memory.
+CpFigures time_cp(const std::string& from, const std::string& to) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -52,7 +64,11 @@ std::pair<double, long> time_cp(const std::string& from, const std::string& to) 
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    return {seconds_since(start), usage.ru_maxrss};
+    const double copied = seconds_since(start);
+    const int fd = open(to.c_str(), O_RDONLY);
+    fsync(fd);
+    close(fd);
+    return {copied, seconds_since(start), usage.ru_maxrss};
 }
 
 }  // namespace
@@ -74,18 +90,18 @@ int main(int argc, char** argv) {
     const double ours = seconds_since(start);
     const long ours_kib = peak_kib_of_self();
 
-    const auto [cp_seconds, cp_kib] =
-        time_cp(database, platform::join_path(work, "database-cp.bak"));
+    const CpFigures cp = time_cp(database, platform::join_path(work, "database-cp.bak"));
     platform->remove_tree(work);
 
+    const double size = static_cast<double>(mib);
     std::printf("backup of a %zu MiB file\n", mib);
     std::printf(
-        "  installer copy: %.2f s  %.0f MiB/s  peak RSS %ld KiB (before the copy %ld KiB)\n", ours,
-        static_cast<double>(mib) / ours, ours_kib, baseline_kib);
-    std::printf("  cp:             %.2f s  %.0f MiB/s  peak RSS %ld KiB\n", cp_seconds,
-                static_cast<double>(mib) / cp_seconds, cp_kib);
-    std::printf(
-        "  (the installer's copy syncs the backup to disk before it reports success; cp does "
-        "not)\n");
+        "  installer copy: %.2f s  %.0f MiB/s  peak RSS %ld KiB (before the copy %ld KiB), on "
+        "disk\n",
+        ours, size / ours, ours_kib, baseline_kib);
+    std::printf("  cp:             %.2f s  %.0f MiB/s  peak RSS %ld KiB, page cache only\n",
+                cp.seconds, size / cp.seconds, cp.peak_kib);
+    std::printf("  cp, then fsync: %.2f s  %.0f MiB/s, on disk\n", cp.synced_seconds,
+                size / cp.synced_seconds);
     return 0;
 }

@@ -72,7 +72,32 @@ int open_source(const std::string& from, const std::string& context) {
 }
 
 // Streams an opened source's contents into an already opened target.
-void copy_contents(int source_fd, int target_fd, const std::string& context) {
+// Lets the kernel move the bytes (no user-space buffer; a reflink where the file system can).
+// False when it cannot copy between these two files at all, before any byte was written.
+bool copy_in_kernel(int source_fd, int target_fd, const std::string& context) {
+    bool copied_any = false;
+    while (true) {
+        const ssize_t copied =
+            ::copy_file_range(source_fd, nullptr, target_fd, nullptr, COPY_CHUNK_SIZE, 0);
+        if (copied < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const bool unsupported =
+                errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+            if (unsupported && !copied_any) {
+                return false;
+            }
+            posix::throw_os_error(context, errno);
+        }
+        if (copied == 0) {
+            return true;
+        }
+        copied_any = true;
+    }
+}
+
+void copy_through_buffer(int source_fd, int target_fd, const std::string& context) {
     std::vector<char> buffer(COPY_CHUNK_SIZE);
     while (true) {
         const ssize_t got = ::read(source_fd, buffer.data(), buffer.size());
@@ -86,6 +111,14 @@ void copy_contents(int source_fd, int target_fd, const std::string& context) {
             break;
         }
         write_all(target_fd, buffer.data(), static_cast<std::size_t>(got), context);
+    }
+}
+
+// Streams the source's contents into the target in fixed-size chunks and flushes them to disk:
+// a backup is only reported once it would survive a power cut.
+void copy_contents(int source_fd, int target_fd, const std::string& context) {
+    if (!copy_in_kernel(source_fd, target_fd, context)) {
+        copy_through_buffer(source_fd, target_fd, context);
     }
     if (::fsync(target_fd) != 0) {
         posix::throw_os_error(context, errno);
