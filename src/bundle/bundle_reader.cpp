@@ -1,6 +1,7 @@
-// The bundle reader; see bundle_reader.h. The archive is read straight from its place in the
-// file in fixed-size chunks, checked against the trailer's CRC-32, then unpacked entry by entry
-// after each entry passed the unpack rule (entry_check.h).
+// The bundle reader; see bundle_reader.h. The file's size is checked against the program's
+// marker first; the archive is then read straight from its place in the file in fixed-size
+// chunks, checked against the trailer's CRC-32, then unpacked entry by entry after each entry
+// passed the unpack rule (entry_check.h).
 #include "bundle/bundle_reader.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "bundle/archive_handles.h"
+#include "bundle/bundle_marker.h"
 #include "bundle/bundle_trailer.h"
 #include "bundle/crc32.h"
 #include "bundle/entry_check.h"
@@ -66,17 +68,20 @@ class BundleFile {
     std::uint64_t size_ = 0;
 };
 
-// Where the archive lies, or nothing when the file carries no bundle.
-std::optional<BundleTrailer> locate_archive(BundleFile& file) {
-    if (file.size() < TRAILER_SIZE) {
-        return std::nullopt;
+// Where the archive lies in a file that must be a bundle of bundle_size bytes.
+BundleTrailer locate_archive(BundleFile& file, std::uint64_t bundle_size) {
+    if (file.size() != bundle_size) {
+        file.fail("the file is truncated or damaged: it holds " + std::to_string(file.size()) +
+                  " bytes, but the bundle was written with " + std::to_string(bundle_size));
     }
     TrailerBytes bytes{};
-    file.seek(file.size() - TRAILER_SIZE);
-    file.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    if (file.size() >= TRAILER_SIZE) {
+        file.seek(file.size() - TRAILER_SIZE);
+        file.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    }
     const std::optional<BundleTrailer> trailer = decode_trailer(bytes);
     if (!trailer) {
-        return std::nullopt;
+        file.fail("the file is damaged: the bundle trailer at its end is missing");
     }
     if (trailer->format_version != TRAILER_FORMAT_VERSION) {
         file.fail("unknown bundle format version " + std::to_string(trailer->format_version));
@@ -89,7 +94,7 @@ std::optional<BundleTrailer> locate_archive(BundleFile& file) {
                   std::to_string(trailer->archive_size) + " bytes, but the archive area ends at " +
                   std::to_string(space));
     }
-    return trailer;
+    return *trailer;
 }
 
 void verify_checksum(BundleFile& file, const BundleTrailer& trailer) {
@@ -247,21 +252,22 @@ UnpackedBundle::~UnpackedBundle() {
     }
 }
 
-std::optional<UnpackedBundle> unpack_bundle(platform::Platform& platform,
-                                            const std::string& bundle_path) {
+UnpackedBundle unpack_bundle(platform::Platform& platform, const std::string& bundle_path,
+                             std::uint64_t bundle_size) {
     BundleFile file(bundle_path);
-    const std::optional<BundleTrailer> trailer = locate_archive(file);
-    if (!trailer) {
-        return std::nullopt;
-    }
-    verify_checksum(file, *trailer);
+    const BundleTrailer trailer = locate_archive(file, bundle_size);
+    verify_checksum(file, trailer);
     UnpackedBundle unpacked(platform, platform.create_private_temp_folder());
-    extract(file, *trailer, unpacked.directory());
-    return std::optional<UnpackedBundle>(std::move(unpacked));
+    extract(file, trailer, unpacked.directory());
+    return unpacked;
 }
 
 std::optional<UnpackedBundle> unpack_bundle_if_present(platform::Platform& platform) {
-    return unpack_bundle(platform, platform.executable_path());
+    const std::optional<std::uint64_t> bundle_size = own_bundle_size();
+    if (!bundle_size) {
+        return std::nullopt;
+    }
+    return unpack_bundle(platform, platform.executable_path(), *bundle_size);
 }
 
 }  // namespace bundle

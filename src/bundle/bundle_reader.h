@@ -2,6 +2,7 @@
 // into a fresh private temporary folder, which serves as payload root and source folder.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,14 +29,16 @@ class UnpackedBundle {
     std::string directory_;
 };
 
-// Unpacks the bundle carried by bundle_path. Nothing when the file carries none (its end lacks
-// the bundle trailer). Throws BundleError, naming the file and the reason, for a truncated or
-// damaged bundle or an entry that is not a regular file or folder under a plain relative name;
-// the unpack folder is then removed and nothing was written outside it.
-std::optional<UnpackedBundle> unpack_bundle(platform::Platform& platform,
-                                            const std::string& bundle_path);
+// Unpacks the bundle that the file at bundle_path holds, written with bundle_size bytes (what
+// its program's marker records, bundle_marker.h). Throws BundleError, naming the file and the
+// reason, for a file of another size (a truncated bundle), a missing or damaged trailer or
+// archive, or an entry that is not a regular file or folder under a plain relative name; the
+// unpack folder is then removed and nothing was written outside it.
+UnpackedBundle unpack_bundle(platform::Platform& platform, const std::string& bundle_path,
+                             std::uint64_t bundle_size);
 
-// unpack_bundle for the running program itself (platform.executable_path()).
+// unpack_bundle for the running program itself (platform.executable_path()), as its own marker
+// records. Nothing when the marker says the program is not bundled; its file is not read then.
 std::optional<UnpackedBundle> unpack_bundle_if_present(platform::Platform& platform);
 
 }  // namespace bundle

@@ -5,11 +5,15 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "bundle/archive_handles.h"
 #include "bundle/bundle_error.h"
 #include "bundle/bundle_trailer.h"
+#include "bundle/marker_patch.h"
 #include "bundle/native_path.h"
 
 namespace bundle {
@@ -18,6 +22,22 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t CHUNK_SIZE = 64 * 1024;
+
+// The program is held whole, so that its marker is found wherever it lies; programs are small.
+std::optional<std::string> read_whole_file(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(native_path(path), error);
+    std::ifstream in(native_path(path), std::ios::binary);
+    if (error || !in) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
+        in.peek() != std::ifstream::traits_type::eof()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 la_ssize_t write_to_bundle(archive* handle, void* client, const void* data, std::size_t size) {
     try {
@@ -142,24 +162,27 @@ class PayloadArchive {
 
 BundleFileWriter::BundleFileWriter(const std::string& output_path, const std::string& program_path)
     : output_path_(output_path), partial_path_(output_path + ".partial") {
-    std::ifstream program(native_path(program_path), std::ios::binary);
-    if (!program) {
+    const std::optional<std::string> program_bytes = read_whole_file(program_path);
+    if (!program_bytes) {
         fail("cannot read the program '" + program_path + "'");
     }
+    const std::string& program = *program_bytes;
+    const std::vector<std::size_t> markers = marker_positions(program);
+    if (markers.size() != 1) {
+        fail("the program '" + program_path + "' must carry the bundle marker exactly once, not " +
+             std::to_string(markers.size()) + " times");
+    }
+    marker_offset_ = markers.front();
     out_.open(native_path(partial_path_), std::ios::binary | std::ios::trunc);
     if (!out_) {
         fail("cannot create '" + partial_path_ + "'");
     }
-    std::array<char, CHUNK_SIZE> buffer;
-    while (program) {
-        program.read(buffer.data(), buffer.size());
-        out_.write(buffer.data(), program.gcount());
-        archive_offset_ += static_cast<std::uint64_t>(program.gcount());
-    }
-    if (program.bad() || !out_) {
+    out_.write(program.data(), static_cast<std::streamsize>(program.size()));
+    if (!out_) {
         discard_partial_file();
         fail("cannot copy the program '" + program_path + "'");
     }
+    archive_offset_ = program.size();
 }
 
 BundleFileWriter::~BundleFileWriter() {
@@ -187,6 +210,9 @@ void BundleFileWriter::finish() {
     const TrailerBytes trailer =
         encode_trailer(BundleTrailer{archive_offset_, archive_size_, archive_crc_.value()});
     out_.write(reinterpret_cast<const char*>(trailer.data()), trailer.size());
+    const MarkerBytes marker = patched_marker(archive_offset_ + archive_size_ + TRAILER_SIZE);
+    out_.seekp(static_cast<std::streamoff>(marker_offset_));
+    out_.write(reinterpret_cast<const char*>(marker.data()), marker.size());
     out_.close();
     if (!out_) {
         fail("cannot write to '" + partial_path_ + "'");

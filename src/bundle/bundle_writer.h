@@ -1,6 +1,6 @@
-// Writes a self-extracting bundle: a byte copy of the installer program, then a gzip-compressed
-// pax archive of the payload, then the trailer (bundle_trailer.h). A build tool, not part of the
-// installer itself.
+// Writes a self-extracting bundle: a copy of the installer program whose bundle marker records
+// the bundle's size (bundle_marker.h), then a gzip-compressed pax archive of the payload, then
+// the trailer (bundle_trailer.h). A build tool, not part of the installer itself.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,9 @@
 
 namespace bundle {
 
-// Assembles a bundle file from a program and archive bytes. The file appears under its name,
-// executable, only when finish() succeeds; until then it is written beside it under a temporary
-// name that is removed on failure.
+// Assembles a bundle file from a program and archive bytes. The program must carry the bundle
+// marker exactly once. The file appears under its name, executable, only when finish()
+// succeeds; until then it is written beside it under a temporary name that is removed on failure.
 class BundleFileWriter {
   public:
     BundleFileWriter(const std::string& output_path, const std::string& program_path);
@@ -35,6 +35,7 @@ class BundleFileWriter {
     std::string output_path_;
     std::string partial_path_;
     std::ofstream out_;
+    std::uint64_t marker_offset_ = 0;
     std::uint64_t archive_offset_ = 0;
     std::uint64_t archive_size_ = 0;
     Crc32 archive_crc_;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/os_platform.h"
 #include "platform/paths.h"
+#include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_text.h"
 
@@ -35,20 +37,26 @@ std::string environment(const wchar_t* name) {
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(to_wide(path, "path"), std::ios::binary);
+    std::ifstream in(std::filesystem::path(to_wide(path, "path")), std::ios::binary);
     std::stringstream contents;
     contents << in.rdbuf();
     return contents.str();
 }
 
 void write_file(const std::string& path, const std::string& contents) {
-    std::ofstream out(to_wide(path, "path"), std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::path(to_wide(path, "path")),
+                      std::ios::binary | std::ios::trunc);
     out << contents;
 }
 
 bool is_directory(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(to_wide(path, "path").c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool running_under_wine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 class Win32PlatformTest : public ::testing::Test {
@@ -151,13 +159,19 @@ TEST_F(Win32PlatformTest, ListsTerminatesAndWaitsForAChild) {
     EXPECT_EQ(WaitForSingleObject(child.get(), 0), WAIT_OBJECT_0);
 }
 
-TEST_F(Win32PlatformTest, TerminatingAProcessThatIsGoneIsAnError) {
-    DWORD child_pid = 0;
-    auto child = start_helper({"exit", "0"}, &child_pid);
-    ASSERT_EQ(WaitForSingleObject(child.get(), 10000), WAIT_OBJECT_0);
-    child.reset();
-    EXPECT_THROW(os_->terminate_process(child_pid), platform::OsError);
-    os_->wait_for_process(child_pid, 5.0);
+TEST_F(Win32PlatformTest, TerminatingAMissingProcessIsAnErrorAndWaitingForItIsNot) {
+    // Process ids are multiples of four and this one is far beyond any a test machine hands out.
+    const platform::ProcessId missing = 0x7FFFFFF0;
+    try {
+        os_->terminate_process(missing);
+        ADD_FAILURE() << "a missing process was terminated";
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("cannot terminate process " + std::to_string(missing) + ": ", 0),
+                  0u)
+            << error.what();
+    }
+    os_->wait_for_process(missing, 5.0);
 }
 
 TEST_F(Win32PlatformTest, ChildReceivesExactlyTheQuotedArguments) {
@@ -230,8 +244,8 @@ TEST_F(Win32PlatformTest, CopyFailuresNameBothPathsAndKeepTheTarget) {
         os_->copy_file(missing, target);
         ADD_FAILURE() << "a missing source was copied";
     } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot copy '" + missing + "' to '" + target +
-                                                 "': The system cannot find the file specified.");
+        EXPECT_EQ(std::string(error.what()), "cannot copy '" + missing + "' to '" + target + "': " +
+                                                 platform::win32::error_text(ERROR_FILE_NOT_FOUND));
     }
     EXPECT_EQ(read_file(target), "old contents");
 }
@@ -309,6 +323,9 @@ TEST_F(Win32PlatformTest, FolderOverAFileAndInvalidTextAreErrors) {
 TEST_F(Win32PlatformTest, PrivateTempFolderGrantsOnlyTheCurrentUser) {
     EXPECT_TRUE(is_directory(folder_));
     EXPECT_EQ(platform::file_name(folder_).rfind("installer-", 0), 0u);
+    if (running_under_wine()) {
+        GTEST_SKIP() << "Wine reports access lists derived from Unix modes, not the ones set";
+    }
     PACL dacl = nullptr;
     platform::win32::LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
     ASSERT_EQ(GetNamedSecurityInfoW(to_wide(folder_, "path").c_str(), SE_FILE_OBJECT,
@@ -316,7 +333,29 @@ TEST_F(Win32PlatformTest, PrivateTempFolderGrantsOnlyTheCurrentUser) {
                                     descriptor.out()),
               static_cast<DWORD>(ERROR_SUCCESS));
     ASSERT_NE(dacl, nullptr);
-    EXPECT_EQ(dacl->AceCount, 1);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor.get(), &control, &revision));
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "the folder inherits its parent's access list";
+
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    platform::win32::UniqueHandle token_owner(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+    PSID me = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+
+    ASSERT_GE(dacl->AceCount, 1);
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, &ace));
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+        EXPECT_TRUE(EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), me))
+            << "entry " << i << " is for someone else";
+    }
 }
 
 TEST_F(Win32PlatformTest, RandomNumbersStayInRange) {

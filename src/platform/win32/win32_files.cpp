@@ -89,8 +89,10 @@ win32::UniqueHandle open_source(const std::wstring& path, const std::string& con
 void copy_into_new_file(const std::wstring& from, const std::string& to,
                         const std::string& context) {
     const std::wstring target_path = wide_path(to);
-    const std::wstring staging =
-        wide_path(join_path(parent_path(to), "." + file_name(to) + "." + random_hex(8) + ".tmp"));
+    // Appended piece by piece: GCC 12 reports a false -Wrestrict on chained "." + string.
+    std::string staging_name(".");
+    staging_name.append(file_name(to)).append(".").append(random_hex(8)).append(".tmp");
+    const std::wstring staging = wide_path(join_path(parent_path(to), staging_name));
     win32::UniqueHandle source = open_source(from, context);
     win32::UniqueHandle target(::CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                              FILE_ATTRIBUTE_HIDDEN, nullptr));

@@ -1,22 +1,27 @@
-// Bundles written by the writer and unpacked by the reader: a faithful round trip, plain
-// programs taken as unbundled, and damaged bundles and dangerous entries refused, with the
-// unpack folder removed and nothing written outside it.
+// Bundles written by the writer and unpacked by the reader: a faithful round trip, the bundle
+// size recorded in the program's marker, a program with an untouched marker taken as unbundled,
+// and truncated or damaged bundles and dangerous entries refused, with the unpack folder removed
+// and nothing written outside it.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bundle/bundle_marker.h"
 #include "bundle/bundle_reader.h"
 #include "bundle/bundle_trailer.h"
 #include "bundle/bundle_writer.h"
+#include "bundle/marker_patch.h"
 #include "fake_platform.h"
-#include "platform/os_platform.h"
 #include "scoped_environment.h"
 #include "temp_folder.h"
 
@@ -26,7 +31,26 @@ namespace fs = std::filesystem;
 using test_support::read_file;
 using test_support::write_file;
 
-const std::string PROGRAM_BYTES = "#!/bin/sh\necho the installer program\n";
+std::string marker_text(const bundle::MarkerBytes& marker) {
+    return std::string(marker.begin(), marker.end());
+}
+
+// A program as the build leaves it: its marker untouched, somewhere inside.
+const std::string PROGRAM_HEAD = "#!/bin/sh\necho the installer program\n";
+const std::string PROGRAM_TAIL = "\nexit 0\n";
+const std::string PROGRAM_BYTES =
+    PROGRAM_HEAD + marker_text(bundle::unpatched_marker()) + PROGRAM_TAIL;
+
+// The bundle size that the marker in the bundle's program records, as that program would read
+// it from its own memory.
+std::uint64_t recorded_bundle_size(const std::string& bundle_bytes) {
+    const std::vector<std::size_t> positions = bundle::marker_positions(bundle_bytes);
+    EXPECT_EQ(positions.size(), 1u);
+    bundle::MarkerBytes marker{};
+    std::copy_n(bundle_bytes.begin() + static_cast<std::ptrdiff_t>(positions.at(0)), marker.size(),
+                marker.begin());
+    return bundle::marker_bundle_size(marker).value_or(0);
+}
 
 // Everything under root, relative, folders marked with a trailing '/'.
 std::set<std::string> tree(const fs::path& root) {
@@ -128,10 +152,10 @@ class BundleTest : public ::testing::Test {
     }
 
     // Unpacking must fail naming the bundle and the reason, and leave every file as it was.
-    void expect_refused(const std::string& reason) {
+    void expect_refused(const std::string& reason, std::uint64_t recorded_size) {
         const std::set<std::string> before = tree(root);
         try {
-            bundle::unpack_bundle(platform, bundle_path);
+            bundle::unpack_bundle(platform, bundle_path, recorded_size);
             ADD_FAILURE() << "unpacked a bundle that should be refused for: " << reason;
         } catch (const bundle::BundleError& error) {
             const std::string what = error.what();
@@ -174,17 +198,19 @@ TEST_F(BundleTest, RoundTripKeepsContentsAndExecuteBitsInAPrivateFolderRemovedAf
                          {(in / "sqlite3.exe").string(), (in / "Kelmora-R4-installer.exe").string(),
                           (in / "alembic.ini").string(), (in / "alembic").string()},
                          bundle_path);
-    EXPECT_EQ(read_file(bundle_path).substr(0, PROGRAM_BYTES.size()), PROGRAM_BYTES);
+    const std::string written = read_file(bundle_path);
+    const std::uint64_t written_size = fs::file_size(bundle_path);
+    EXPECT_EQ(written.substr(0, PROGRAM_BYTES.size()),
+              PROGRAM_HEAD + marker_text(bundle::patched_marker(written_size)) + PROGRAM_TAIL);
+    EXPECT_EQ(recorded_bundle_size(written), written_size);
     EXPECT_TRUE(owner_can_execute(bundle_path));
     EXPECT_EQ(tree(root / "out"), std::set<std::string>{"Kelmora-Setup"});
 
-    platform.own_program = bundle_path;
     std::string folder;
     {
-        const std::optional<bundle::UnpackedBundle> unpacked =
-            bundle::unpack_bundle_if_present(platform);
-        ASSERT_TRUE(unpacked.has_value());
-        folder = unpacked->directory();
+        const bundle::UnpackedBundle unpacked =
+            bundle::unpack_bundle(platform, bundle_path, written_size);
+        folder = unpacked.directory();
         EXPECT_EQ(fs::path(folder).parent_path(), temp_folder);
         EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
         EXPECT_EQ(tree(folder),
@@ -201,18 +227,14 @@ TEST_F(BundleTest, RoundTripKeepsContentsAndExecuteBitsInAPrivateFolderRemovedAf
     EXPECT_TRUE(tree(temp_folder).empty());
 }
 
-TEST_F(BundleTest, FileWithoutTrailerIsAnUnbundledProgram) {
-    const std::vector<std::pair<std::string, std::string>> plain_files = {
-        {"empty", ""},
-        {"shorter than a trailer", "MZ"},
-        {"a plain program", std::string(4096, 'x') + PROGRAM_BYTES},
-    };
-    for (const auto& [name, content] : plain_files) {
-        write_file(bundle_path, content);
-        EXPECT_FALSE(bundle::unpack_bundle(platform, bundle_path).has_value()) << name;
-    }
-    const std::string this_test_program = platform::make_os_platform()->executable_path();
-    EXPECT_FALSE(bundle::unpack_bundle(platform, this_test_program).has_value());
+// This test program was built like the installer and never bundled: its marker is untouched, so
+// it runs unbundled even from a file that holds a whole bundle.
+TEST_F(BundleTest, ProgramWithUntouchedMarkerIsUnbundled) {
+    EXPECT_EQ(bundle::marker_bundle_size(bundle::unpatched_marker()), std::nullopt);
+    EXPECT_EQ(bundle::own_bundle_size(), std::nullopt);
+    write_bundle_with_archive(make_archive({file_entry("a.txt", "a\n")}));
+    platform.own_program = bundle_path;
+    EXPECT_FALSE(bundle::unpack_bundle_if_present(platform).has_value());
     EXPECT_TRUE(tree(temp_folder).empty());
 }
 
@@ -227,12 +249,32 @@ TEST_F(BundleTest, DamagedBundleIsRefused) {
         encoded = bundle::encode_trailer(trailer);
         std::copy(encoded.begin(), encoded.end(), bytes.end() - bundle::TRAILER_SIZE);
     };
+    const auto cut_to = [](std::size_t size) {
+        return [size](std::string& bytes) { bytes.resize(size); };
+    };
+    const std::size_t archive_end = PROGRAM_BYTES.size() + good_archive.size();
     struct DamageCase {
         const char* name;
         std::function<void(std::string&)> damage;
         std::string reason;
     };
     const std::vector<DamageCase> cases = {
+        {"cut after the program", cut_to(PROGRAM_BYTES.size()),
+         "truncated or damaged: it holds " + std::to_string(PROGRAM_BYTES.size()) + " bytes"},
+        {"cut in the archive", cut_to(PROGRAM_BYTES.size() + good_archive.size() / 3),
+         "truncated or damaged: it holds"},
+        {"cut after the archive", cut_to(archive_end), "truncated or damaged: it holds"},
+        {"cut in the trailer", cut_to(archive_end + bundle::TRAILER_SIZE / 2),
+         "truncated or damaged: it holds"},
+        {"last byte lost", [](std::string& bytes) { bytes.pop_back(); },
+         "truncated or damaged: it holds"},
+        {"bytes appended", [](std::string& bytes) { bytes += "more"; },
+         "truncated or damaged: it holds"},
+        {"trailer overwritten",
+         [](std::string& bytes) {
+             std::fill(bytes.end() - bundle::TRAILER_SIZE, bytes.end(), '\0');
+         },
+         "the bundle trailer at its end is missing"},
         {"a flipped archive byte",
          [&](std::string& bytes) { bytes[PROGRAM_BYTES.size() + good_archive.size() / 2] ^= 0x01; },
          "checksum does not match"},
@@ -259,9 +301,10 @@ TEST_F(BundleTest, DamagedBundleIsRefused) {
         SCOPED_TRACE(c.name);
         write_bundle_with_archive(good_archive);
         std::string bytes = read_file(bundle_path);
+        const std::uint64_t recorded_size = recorded_bundle_size(bytes);
         c.damage(bytes);
         write_file(bundle_path, bytes);
-        expect_refused(c.reason);
+        expect_refused(c.reason, recorded_size);
     }
 }
 
@@ -303,13 +346,15 @@ TEST_F(BundleTest, DamagedArchiveAndDangerousEntriesAreRefused) {
     for (const ArchiveCase& c : cases) {
         SCOPED_TRACE(c.name);
         write_bundle_with_archive(c.archive_bytes);
-        expect_refused(c.reason);
+        expect_refused(c.reason, fs::file_size(bundle_path));
     }
 }
 
 TEST_F(BundleTest, WriterRefusesWhatItCannotBundleAndLeavesNoFile) {
     write_file(root / "in" / "tool.exe", "tool\n");
     fs::create_symlink(root / "in" / "tool.exe", root / "in" / "linked.exe");
+    write_file(root / "in" / "unmarked", PROGRAM_HEAD + PROGRAM_TAIL);
+    write_file(root / "in" / "twice-marked", PROGRAM_BYTES + PROGRAM_BYTES);
     struct WriterCase {
         const char* name;
         std::string program;
@@ -329,6 +374,14 @@ TEST_F(BundleTest, WriterRefusesWhatItCannotBundleAndLeavesNoFile) {
          program.string(),
          {(root / "in" / "linked.exe").string()},
          (root / "in" / "linked.exe").string()},
+        {"program without the bundle marker",
+         (root / "in" / "unmarked").string(),
+         {(root / "in" / "tool.exe").string()},
+         "must carry the bundle marker exactly once, not 0 times"},
+        {"program with two bundle markers",
+         (root / "in" / "twice-marked").string(),
+         {(root / "in" / "tool.exe").string()},
+         "must carry the bundle marker exactly once, not 2 times"},
     };
     for (const WriterCase& c : cases) {
         SCOPED_TRACE(c.name);

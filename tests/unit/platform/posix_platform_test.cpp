@@ -95,10 +95,10 @@ class NamedSleeper {
 };
 
 TEST_F(PosixPlatformTest, ListingNamesProcessesByExecutableAndTerminateEndsThem) {
-    NamedSleeper sleeper(folder / "Marvisto-helper", false);
+    NamedSleeper sleeper(folder / "listed-sleeper", false);
     bool listed = false;
     for (const auto& process : os.list_processes()) {
-        listed = listed || (process.pid == sleeper.pid() && process.name == "Marvisto-helper");
+        listed = listed || (process.pid == sleeper.pid() && process.name == "listed-sleeper");
     }
     EXPECT_TRUE(listed);
     os.terminate_process(sleeper.pid());
