@@ -1,34 +1,15 @@
-// CRC-32, table driven; see crc32.h.
+// CRC-32 through zlib, which libarchive's gzip support already brings; see crc32.h.
 #include "bundle/crc32.h"
 
-#include <array>
+#include <zlib.h>
 
 namespace bundle {
-namespace {
 
-constexpr std::uint32_t REVERSED_POLYNOMIAL = 0xEDB88320u;
-
-constexpr std::array<std::uint32_t, 256> make_table() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t byte = 0; byte < table.size(); ++byte) {
-        std::uint32_t crc = byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1u) != 0 ? (crc >> 1) ^ REVERSED_POLYNOMIAL : crc >> 1;
-        }
-        table[byte] = crc;
-    }
-    return table;
-}
-
-constexpr std::array<std::uint32_t, 256> TABLE = make_table();
-
-}  // namespace
+Crc32::Crc32() : state_(static_cast<std::uint32_t>(::crc32_z(0, nullptr, 0))) {}
 
 void Crc32::update(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        state_ = TABLE[(state_ ^ bytes[i]) & 0xFFu] ^ (state_ >> 8);
-    }
+    state_ = static_cast<std::uint32_t>(
+        ::crc32_z(state_, static_cast<const Bytef*>(data), static_cast<z_size_t>(size)));
 }
 
 }  // namespace bundle

@@ -9,11 +9,12 @@ namespace bundle {
 
 class Crc32 {
   public:
+    Crc32();
     void update(const void* data, std::size_t size);
-    std::uint32_t value() const { return ~state_; }
+    std::uint32_t value() const { return state_; }
 
   private:
-    std::uint32_t state_ = 0xFFFFFFFFu;
+    std::uint32_t state_;
 };
 
 }  // namespace bundle

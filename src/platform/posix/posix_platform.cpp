@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
-#include <limits>
 #include <thread>
 
 #include "platform/errors.h"
 #include "platform/os_platform.h"
 #include "platform/paths.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/uniform_random.h"
 
 namespace platform {
 namespace {
@@ -163,26 +163,11 @@ void PosixPlatform::sleep(double seconds) {
 }
 
 std::uint64_t PosixPlatform::random_uniform(std::uint64_t low, std::uint64_t high) {
-    if (low > high) {
-        throw OsError("cannot draw a random number: empty range");
-    }
-    const std::uint64_t span = high - low;
-    if (span == std::numeric_limits<std::uint64_t>::max()) {
-        std::uint64_t value = 0;
-        fill_random(&value, sizeof value);
-        return value;
-    }
-    // Rejection sampling: drop the top partial block so that every value is equally likely.
-    const std::uint64_t range = span + 1;
-    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
-                                std::numeric_limits<std::uint64_t>::max() % range;
-    while (true) {
-        std::uint64_t value = 0;
-        fill_random(&value, sizeof value);
-        if (value < limit) {
-            return low + value % range;
-        }
-    }
+    return uniform_in_range(low, high, [] {
+        std::uint64_t word = 0;
+        fill_random(&word, sizeof word);
+        return word;
+    });
 }
 
 }  // namespace platform
