@@ -79,6 +79,20 @@ class ApplicationInstaller {
     std::string application_folder() const;
     // <temp_files_folder>/database.db, the data-folder database.
     std::string database_file() const;
+    // <home>/Documents/<APP_NAME_SIMPLE>, where unencrypted databases are moved to.
+    std::string quarantine_folder() const;
+    // "database-unencrypted-<local time>", the name of a quarantined database before ".db".
+    std::string quarantined_file_stem() const;
+    // The console line and the security notice for a database just set down in quarantine.
+    void _announce_quarantine(const std::string& quarantined_file);
+    // Stops the stage when the data folder still holds a database without the encryption
+    // marker: one that could not be moved aside must never be upgraded in place.
+    void _refuse_unencrypted_database(const std::string& database_file);
+    // Brings the older installation's database in beside a live one that stays.
+    void _keep_old_database_beside(const std::string& old_db, const std::string& new_db);
+    // Copies whole to a new file and checks the copy with SQLite; a copy that fails the check
+    // is removed again and the error raised.
+    void copy_and_verify(const std::string& from, const std::string& to);
 
     platform::Platform& platform_;
     Console console_;

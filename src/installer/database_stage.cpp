@@ -1,15 +1,20 @@
 // The database stage: takes over an older installation, moves an unencrypted database aside,
 // backs the data-folder database up and brings its schema to the newest revision.
+#include <sqlite3.h>
+
 #include <string>
 
 #include "installer/application_installer.h"
+#include "installer/encryption_marker.h"
+#include "installer/installation_error.h"
 #include "installer/unused_file_name.h"
-#include "installer/whole_file_copy.h"
 #include "migrations/command.h"
 #include "migrations/errors.h"
 #include "migrations/script_directory.h"
 #include "migrations/version_table.h"
 #include "platform/paths.h"
+#include "sql_data/database_file.h"
+#include "sql_data/orm/errors.h"
 
 namespace installer {
 
@@ -27,6 +32,7 @@ void ApplicationInstaller::_setup_database() {
 sql_data::orm::Engine& ApplicationInstaller::_install_or_update_database() {
     const std::string file = database_file();
     if (platform_.exists(file)) {
+        _refuse_unencrypted_database(file);
         _backup_existing_database(file);
     }
     database_ = std::make_unique<sql_data::orm::Engine>(file);
@@ -34,14 +40,36 @@ sql_data::orm::Engine& ApplicationInstaller::_install_or_update_database() {
     return *database_;
 }
 
+void ApplicationInstaller::_refuse_unencrypted_database(const std::string& database_file) {
+    const std::string refusal = "cannot upgrade '" + database_file +
+                                "': the database is not encrypted and could not be moved aside; "
+                                "close the product and run the installer again";
+    try {
+        if (!has_encryption_marker(database_file)) {
+            throw InstallationError(refusal);
+        }
+    } catch (const sql_data::orm::DatabaseError& error) {
+        // A file that is no database at all is left to the backup and the migration, which
+        // report it; one that cannot be read now is refused like an unmarked one.
+        if ((error.code() & 0xff) != SQLITE_NOTADB) {
+            throw InstallationError(refusal + " (" + error.what() + ")");
+        }
+    }
+}
+
 void ApplicationInstaller::_backup_existing_database(const std::string& database_file) {
+    console_.line("   Database existing, creating backup before migrations...");
+    // The backup is a byte copy of the file alone, so the file must first hold every change
+    // its journal or WAL kept. A file that is no database is copied as it is.
+    sql_data::settle_database(platform_, database_file);
     // Names carry whole seconds: a second backup within the same second gets a suffix rather
     // than replacing the first.
     const std::string backup_file =
-        unused_file_name(platform_, platform::parent_path(database_file),
-                         "database-" + std::to_string(platform_.epoch_seconds()), ".bak");
-    console_.line("   Database existing, creating backup before migrations...");
-    copy_into_new_file(platform_, database_file, backup_file);
+        place_under_unused_name(platform::parent_path(database_file),
+                                "database-" + std::to_string(platform_.epoch_seconds()), ".bak",
+                                [&](const std::string& candidate) {
+                                    platform_.copy_to_new_file(database_file, candidate);
+                                });
     console_.line("   Backup file: " + backup_file);
 }
 

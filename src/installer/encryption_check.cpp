@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "installer/application_installer.h"
+#include "installer/encryption_marker.h"
 #include "installer/unused_file_name.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "sql_data/orm/engine.h"
-#include "sql_data/orm/registry.h"
+#include "sql_data/database_file.h"
 #include "sql_data/variants.h"
 
 namespace installer {
@@ -18,26 +18,25 @@ namespace {
 constexpr int MOVE_ATTEMPTS = 3;
 constexpr double PAUSE_AFTER_LOCKED_MOVE = 0.7;
 
-// Opens its own connection and closes it on return, so that the file can be moved right after.
-bool has_encryption_marker(const std::string& database_file) {
-    sql_data::orm::Engine engine(database_file);
-    return sql_data::orm::table_exists(engine, "encrypted_database");
-}
-
-// Another process (the product, or one still shutting down) may hold the file for a moment.
+// Another process (the product, or one still shutting down) may hold the file for a moment. When
+// it never lets go, the error says so and keeps the OS's own reason of the last attempt, which
+// may as well be a refusal of the target folder.
 void move_locked_file(platform::Platform& platform, const std::string& from,
                       const std::string& to) {
+    std::string last_reason;
     for (int attempt = 0; attempt < MOVE_ATTEMPTS; ++attempt) {
         try {
             platform.move_file(from, to);
             return;
-        } catch (const platform::PermissionError&) {
+        } catch (const platform::PermissionError& error) {
+            last_reason = error.what();
             platform.sleep(PAUSE_AFTER_LOCKED_MOVE);
         }
     }
     throw platform::PermissionError(
         "Database file is locked by another process; please close applications using it and try "
-        "again.");
+        "again. (" +
+        last_reason + ")");
 }
 
 std::vector<std::string> security_notice(const std::string& quarantined_file) {
@@ -78,20 +77,35 @@ void ApplicationInstaller::_check_if_database_is_encrypted() {
         console_.line(
             "   Database is NOT encrypted. Moving current DB to Documents and preparing a new "
             "one...");
-        const std::string quarantine_folder = platform::join_path(
-            platform::join_path(platform_.home_folder(), "Documents"), sql_data::APP_NAME_SIMPLE);
-        platform_.create_directories(quarantine_folder);
-        const std::string quarantined_file = unused_file_name(
-            platform_, quarantine_folder,
-            "database-unencrypted-" + timestamp_text(platform_.local_time()), ".db");
-        move_locked_file(platform_, file, quarantined_file);
-        console_.line("   Unencrypted database moved to: " + quarantined_file);
-        _show_manual_action_required("🔒 Security Notice: Database Needs Encryption",
-                                     security_notice(quarantined_file));
-        console_.line("\n");
+        const std::string folder = quarantine_folder();
+        platform_.create_directories(folder);
+        // The file alone must hold the whole database before it leaves its journal or WAL
+        // behind; a file SQLite cannot settle stays where it is.
+        sql_data::settle_database(platform_, file);
+        sql_data::remove_stale_companions(platform_, file);
+        const std::string quarantined_file = place_under_unused_name(
+            folder, quarantined_file_stem(), ".db",
+            [&](const std::string& candidate) { move_locked_file(platform_, file, candidate); });
+        _announce_quarantine(quarantined_file);
     } catch (const std::exception& error) {
         console_.line(std::string("   Failed to check encryption status: ") + error.what());
     }
+}
+
+std::string ApplicationInstaller::quarantine_folder() const {
+    return platform::join_path(platform::join_path(platform_.home_folder(), "Documents"),
+                               sql_data::APP_NAME_SIMPLE);
+}
+
+std::string ApplicationInstaller::quarantined_file_stem() const {
+    return "database-unencrypted-" + timestamp_text(platform_.local_time());
+}
+
+void ApplicationInstaller::_announce_quarantine(const std::string& quarantined_file) {
+    console_.line("   Unencrypted database moved to: " + quarantined_file);
+    _show_manual_action_required("🔒 Security Notice: Database Needs Encryption",
+                                 security_notice(quarantined_file));
+    console_.line("\n");
 }
 
 }  // namespace installer

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "installer/application_installer.h"
+#include "installer/encryption_marker.h"
 #include "installer/unused_file_name.h"
-#include "installer/whole_file_copy.h"
 #include "platform/paths.h"
+#include "sql_data/database_file.h"
 
 namespace installer {
 namespace {
@@ -86,18 +87,20 @@ void ApplicationInstaller::_migrate_old_database(const std::string& old_db,
     // Without a data folder there is nowhere to put any database: this aborts the run.
     platform_.create_directories(data_folder);
     try {
+        // The copy takes the file alone, so the file must first hold what the older product
+        // would see: its hot journal rolled back, its WAL written back. A file that is no
+        // database is copied as it is and then fails the check of the copy below.
+        sql_data::settle_database(platform_, old_db);
         if (platform_.exists(new_db)) {
-            // A database still here survived the check (marked encrypted, or not checkable):
-            // it is the newer one and stays live; the older one is kept beside it.
-            const std::string beside = unused_file_name(
-                platform_, data_folder, "database-legacy-" + timestamp_text(platform_.local_time()),
-                ".db");
-            copy_into_new_file(platform_, old_db, beside);
-            console_.line("   Kept the current database; older database copied to: " + beside);
+            _keep_old_database_beside(old_db, new_db);
         } else {
-            copy_into_new_file(platform_, old_db, new_db);
+            // A stale WAL beside the new name would be taken for the copy's own.
+            sql_data::remove_stale_companions(platform_, new_db);
+            copy_and_verify(old_db, new_db);
+            console_.line("   Database copied to new location.");
         }
-        console_.line("   Database copied to new location.");
+        // Nothing the copy lacks may be deleted with the old folder.
+        sql_data::ensure_no_pending_changes(platform_, old_db, "copy database");
     } catch (const std::exception& error) {
         console_.line(std::string("   Failed to copy old database: ") + error.what());
         _show_manual_action_required("⚠️ Manual Action Required: Database Migration Failed",
@@ -105,6 +108,45 @@ void ApplicationInstaller::_migrate_old_database(const std::string& old_db,
         return;
     }
     _remove_old_folder();
+}
+
+void ApplicationInstaller::_keep_old_database_beside(const std::string& old_db,
+                                                     const std::string& new_db) {
+    // A database still here survived the check (marked encrypted, or not checkable): it is the
+    // newer one and stays live. An unencrypted older one must not sit in the data folder, so it
+    // goes to the quarantine like every unencrypted database; an encrypted one is kept beside.
+    if (!has_encryption_marker(old_db)) {
+        const std::string folder = quarantine_folder();
+        platform_.create_directories(folder);
+        const std::string quarantined_file = place_under_unused_name(
+            folder, quarantined_file_stem(), ".db",
+            [&](const std::string& candidate) { copy_and_verify(old_db, candidate); });
+        console_.line("   Kept the current database; older database is NOT encrypted.");
+        _announce_quarantine(quarantined_file);
+        return;
+    }
+    const std::string beside = place_under_unused_name(
+        platform::parent_path(new_db), "database-legacy-" + timestamp_text(platform_.local_time()),
+        ".db", [&](const std::string& candidate) { copy_and_verify(old_db, candidate); });
+    console_.line("   Kept the current database; older database copied to: " + beside);
+    console_.line("   Database copied to new location.");
+}
+
+void ApplicationInstaller::copy_and_verify(const std::string& from, const std::string& to) {
+    platform_.copy_to_new_file(from, to);
+    try {
+        sql_data::verify_database(to);
+    } catch (...) {
+        // The copy is ours and the original is untouched: a copy that fails the check is not
+        // left where it could pass for a database.
+        for (const std::string& file : sql_data::companion_files(to)) {
+            if (platform_.exists(file)) {
+                platform_.remove_file(file);
+            }
+        }
+        platform_.remove_file(to);
+        throw;
+    }
 }
 
 void ApplicationInstaller::_remove_old_folder() {

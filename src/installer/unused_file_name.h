@@ -1,11 +1,12 @@
 // Names for the files the database stage sets down beside others (backups, quarantined and
-// brought-over databases): a local-time stamp, and the first name under a stem that no file holds
-// yet.
+// brought-over databases): a local-time stamp, and the first name under a stem that the
+// operation placing the file finds free.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 
@@ -19,15 +20,27 @@ inline std::string timestamp_text(const platform::LocalTime& time) {
     return text;
 }
 
-// <folder>/<stem><extension>, or, when that exists, <stem>-1, <stem>-2, ...: stamped names carry
-// whole seconds only, and an existing file must never be replaced.
-inline std::string unused_file_name(platform::Platform& platform, const std::string& folder,
-                                    const std::string& stem, const std::string& extension) {
-    std::string path = platform::join_path(folder, stem + extension);
-    for (int suffix = 1; platform.exists(path); ++suffix) {
-        path = platform::join_path(folder, stem + "-" + std::to_string(suffix) + extension);
+// Calls place(<folder>/<stem><extension>), and while it throws FileExistsError, place with
+// <stem>-1, <stem>-2, ... Returns the name the file was placed under. The placing operation
+// itself refuses an existing name, so no file is ever replaced, and two runs racing for a name
+// cannot both take it: stamped names carry whole seconds only.
+template <class Place>
+std::string place_under_unused_name(const std::string& folder, const std::string& stem,
+                                    const std::string& extension, Place&& place) {
+    constexpr int MOST_SUFFIXES = 1000;
+    for (int suffix = 0;; ++suffix) {
+        const std::string candidate = platform::join_path(
+            folder,
+            suffix == 0 ? stem + extension : stem + "-" + std::to_string(suffix) + extension);
+        try {
+            place(candidate);
+            return candidate;
+        } catch (const platform::FileExistsError&) {
+            if (suffix == MOST_SUFFIXES) {
+                throw;
+            }
+        }
     }
-    return path;
 }
 
 }  // namespace installer

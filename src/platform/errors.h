@@ -18,4 +18,11 @@ class PermissionError : public OsError {
     using OsError::OsError;
 };
 
+// The target of a copy or move already exists; nothing was replaced. Callers looking for a free
+// name try the next one.
+class FileExistsError : public OsError {
+  public:
+    using OsError::OsError;
+};
+
 }  // namespace platform

@@ -62,12 +62,19 @@ class Platform {
     // Files. Paths are UTF-8 in the platform's native form. Every failure throws OsError (or
     // PermissionError when the OS refuses access or the file is in use).
     virtual bool exists(const std::string& path) = 0;
+    // The size in bytes of an existing file.
+    virtual std::uint64_t file_size(const std::string& path) = 0;
     virtual void create_directories(const std::string& path) = 0;
     // Copies contents only (no timestamps or attributes), in fixed-size chunks; creates the
     // target or overwrites it in place.
     virtual void copy_file(const std::string& from, const std::string& to) = 0;
-    // Renames when possible, else copies then deletes the source. A copy that fails leaves
-    // the source in place and nothing under the target name. Never replaces an existing target.
+    // Copies contents only to a file that does not exist yet, whole or not at all: the copy is
+    // written under a hidden name beside the target, flushed to disk and then renamed, so that
+    // neither a failure nor a crash leaves a partial file under the target's name. Throws
+    // FileExistsError when the target exists; an existing file is never replaced.
+    virtual void copy_to_new_file(const std::string& from, const std::string& to) = 0;
+    // Renames when possible, else copies whole (as copy_to_new_file) then deletes the source.
+    // Never replaces an existing target (FileExistsError).
     virtual void move_file(const std::string& from, const std::string& to) = 0;
     virtual void remove_file(const std::string& path) = 0;
     virtual void remove_tree(const std::string& path) = 0;

@@ -136,6 +136,10 @@ bool FakePlatform::exists(const std::string& path) {
     return os_->exists(path);
 }
 
+std::uint64_t FakePlatform::file_size(const std::string& path) {
+    return os_->file_size(path);
+}
+
 void FakePlatform::create_directories(const std::string& path) {
     check_faults("create_directories", path);
     os_->create_directories(path);
@@ -144,6 +148,11 @@ void FakePlatform::create_directories(const std::string& path) {
 void FakePlatform::copy_file(const std::string& from, const std::string& to) {
     check_faults("copy_file", from, to);
     os_->copy_file(from, to);
+}
+
+void FakePlatform::copy_to_new_file(const std::string& from, const std::string& to) {
+    check_faults("copy_to_new_file", from, to);
+    os_->copy_to_new_file(from, to);
 }
 
 void FakePlatform::move_file(const std::string& from, const std::string& to) {

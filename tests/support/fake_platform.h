@@ -58,9 +58,9 @@ class FakePlatform : public platform::Platform {
     int exit_code = 0;
     std::optional<std::string> start_error;
 
-    // The next `times` calls of `operation` ("create_directories", "copy_file", "move_file",
-    // "remove_file", "remove_tree") on a path containing `path_part` throw `message`, as a
-    // PermissionError when `permission` is set.
+    // The next `times` calls of `operation` ("create_directories", "copy_file",
+    // "copy_to_new_file", "move_file", "remove_file", "remove_tree") on a path containing
+    // `path_part` throw `message`, as a PermissionError when `permission` is set.
     void inject_fault(std::string operation, std::string path_part, std::string message,
                       bool permission = false, int times = 1'000'000);
 
@@ -88,8 +88,10 @@ class FakePlatform : public platform::Platform {
     void sleep(double seconds) override;
     std::uint64_t random_uniform(std::uint64_t low, std::uint64_t high) override;
     bool exists(const std::string& path) override;
+    std::uint64_t file_size(const std::string& path) override;
     void create_directories(const std::string& path) override;
     void copy_file(const std::string& from, const std::string& to) override;
+    void copy_to_new_file(const std::string& from, const std::string& to) override;
     void move_file(const std::string& from, const std::string& to) override;
     void remove_file(const std::string& path) override;
     void remove_tree(const std::string& path) override;

@@ -272,9 +272,26 @@ TEST_F(Win32PlatformTest, MovesWithoutReplacing) {
     EXPECT_EQ(read_file(target), "database");
 
     write_file(source, "second");
-    EXPECT_THROW(os_->move_file(source, target), platform::OsError);
+    EXPECT_THROW(os_->move_file(source, target), platform::FileExistsError);
     EXPECT_EQ(read_file(source), "second");
     EXPECT_EQ(read_file(target), "database");
+}
+
+TEST_F(Win32PlatformTest, CopiesToANewFileWholeAndNeverReplaces) {
+    const std::string source = join_path(folder_, "\xC3\xA9t\xC3\xA9.db");
+    const std::string copy = join_path(folder_, "copie \xE2\x9C\x93.bak");
+    write_file(source, std::string(3 << 20, 'a') + "tail");
+    os_->copy_to_new_file(source, copy);
+    EXPECT_EQ(read_file(copy), read_file(source));
+    EXPECT_EQ(os_->file_size(copy), (3u << 20) + 4);
+    EXPECT_EQ(GetFileAttributesW(to_wide(copy, "path").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+    write_file(source, "newer");
+    EXPECT_THROW(os_->copy_to_new_file(source, copy), platform::FileExistsError);
+    EXPECT_EQ(os_->file_size(copy), (3u << 20) + 4);
+    EXPECT_THROW(os_->copy_to_new_file(join_path(folder_, "missing"), join_path(folder_, "n")),
+                 platform::OsError);
+    EXPECT_FALSE(os_->exists(join_path(folder_, "n")));
 }
 
 TEST_F(Win32PlatformTest, MovesAcrossVolumesByCopyAndDelete) {

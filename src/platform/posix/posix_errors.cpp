@@ -16,6 +16,8 @@ void throw_os_error(const std::string& context, int error_number) {
         case EBUSY:
         case ETXTBSY:
             throw PermissionError(message);
+        case EEXIST:
+            throw FileExistsError(message);
         default:
             throw OsError(message);
     }

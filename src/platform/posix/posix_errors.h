@@ -5,7 +5,8 @@
 
 namespace platform::posix {
 
-// Throws PermissionError for access refusals and busy files, OsError otherwise.
+// Throws PermissionError for access refusals and busy files, FileExistsError for an existing
+// target, OsError otherwise.
 [[noreturn]] void throw_os_error(const std::string& context, int error_number);
 
 }  // namespace platform::posix

@@ -156,6 +156,14 @@ bool PosixPlatform::exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+std::uint64_t PosixPlatform::file_size(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        posix::throw_os_error("cannot read the size of " + in_quotes(path), errno);
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 void PosixPlatform::create_directories(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
@@ -176,6 +184,10 @@ void PosixPlatform::copy_file(const std::string& from, const std::string& to) {
     if (target.close() != 0) {
         posix::throw_os_error(context, errno);
     }
+}
+
+void PosixPlatform::copy_to_new_file(const std::string& from, const std::string& to) {
+    copy_into_new_file(from, to, "cannot copy " + in_quotes(from) + " to " + in_quotes(to));
 }
 
 void PosixPlatform::move_file(const std::string& from, const std::string& to) {

@@ -25,8 +25,10 @@ class PosixPlatform final : public Platform {
     std::uint64_t random_uniform(std::uint64_t low, std::uint64_t high) override;
 
     bool exists(const std::string& path) override;
+    std::uint64_t file_size(const std::string& path) override;
     void create_directories(const std::string& path) override;
     void copy_file(const std::string& from, const std::string& to) override;
+    void copy_to_new_file(const std::string& from, const std::string& to) override;
     void move_file(const std::string& from, const std::string& to) override;
     void remove_file(const std::string& path) override;
     void remove_tree(const std::string& path) override;

@@ -29,6 +29,9 @@ void throw_os_error(const std::string& context, DWORD error_code) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
             throw PermissionError(message);
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            throw FileExistsError(message);
         default:
             throw OsError(message);
     }

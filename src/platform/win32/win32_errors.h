@@ -11,7 +11,8 @@ namespace platform::win32 {
 // The system's description of an error code, e.g. "The system cannot find the file specified."
 std::string error_text(DWORD error_code);
 
-// Throws PermissionError for refused access and files in use, OsError otherwise.
+// Throws PermissionError for refused access and files in use, FileExistsError for an existing
+// target, OsError otherwise.
 [[noreturn]] void throw_os_error(const std::string& context, DWORD error_code);
 
 // The same for the calling thread's last error.

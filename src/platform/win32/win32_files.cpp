@@ -224,6 +224,14 @@ bool Win32Platform::exists(const std::string& path) {
     return ::GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::uint64_t Win32Platform::file_size(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) {
+        win32::throw_last_error("cannot read the size of " + in_quotes(path));
+    }
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 void Win32Platform::create_directories(const std::string& path) {
     const std::string context = "cannot create folder " + in_quotes(path);
     create_directory_with_parents(path, wide_path(path), context);
@@ -246,6 +254,11 @@ void Win32Platform::copy_file(const std::string& from, const std::string& to) {
     if (!::CloseHandle(target.release())) {
         win32::throw_last_error(context);
     }
+}
+
+void Win32Platform::copy_to_new_file(const std::string& from, const std::string& to) {
+    copy_into_new_file(wide_path(from), to,
+                       "cannot copy " + in_quotes(from) + " to " + in_quotes(to));
 }
 
 void Win32Platform::move_file(const std::string& from, const std::string& to) {

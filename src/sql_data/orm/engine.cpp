@@ -12,7 +12,8 @@ SQLite::Database& Engine::connection() {
     if (!connection_) {
         connection_ = with_database_errors("open database", path_, [&] {
             auto database = std::make_unique<SQLite::Database>(
-                path_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
+                path_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX,
+                BUSY_TIMEOUT_MILLISECONDS);
             // SQLite reads the file header only on the first statement; read the schema now
             // so that a file that is not a database fails here, before anyone writes to it.
             database->exec("SELECT count(*) FROM sqlite_master");

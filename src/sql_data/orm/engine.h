@@ -10,6 +10,11 @@
 
 namespace sql_data::orm {
 
+// How long every connection waits for a lock another process holds before it gives up, as
+// SQLite clients such as Python's driver do by default: the product, or a tool of it, may still
+// be finishing a write when the installer reaches the file.
+inline constexpr int BUSY_TIMEOUT_MILLISECONDS = 5000;
+
 class Engine {
   public:
     explicit Engine(std::string path);
@@ -18,7 +23,8 @@ class Engine {
 
     const std::string& path() const noexcept { return path_; }
 
-    // The shared connection, opened (and the file created when absent) on the first call.
+    // The shared connection, opened (and the file created when absent) on the first call, with
+    // the busy timeout above.
     // Opened in SQLite's serialized mode, so any thread may use it; users on several threads
     // must still not interleave transactions. Throws DatabaseError when the file cannot be
     // opened or is not a SQLite database; the next call then tries again.

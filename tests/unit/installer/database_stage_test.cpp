@@ -6,6 +6,9 @@
 
 #include <filesystem>
 
+#include "database_files.h"
+#include "dying_writer.h"
+#include "installer/installation_error.h"
 #include "installer_fixture.h"
 #include "migrations/config.h"
 #include "migrations/script_directory.h"
@@ -112,12 +115,48 @@ TEST_F(DatabaseStageTest, ABackupNeverReplacesOneMadeInTheSameSecond) {
 
 TEST_F(DatabaseStageTest, ABackupThatFailsLeavesNoFileThatCouldPassForOne) {
     write_file(database(), "the operator's data");
-    platform.inject_fault("move_file", ".bak", "cannot move: No space left on device");
+    platform.inject_fault("copy_to_new_file", ".bak", "cannot copy: No space left on device");
     EXPECT_THROW(installer()._backup_existing_database(database()), std::exception);
     for (const auto& entry : std::filesystem::directory_iterator(platform.app_data + "/Kelmtemp")) {
         EXPECT_EQ(entry.path().filename(), "database.db") << "left behind: " << entry.path();
     }
     EXPECT_EQ(read_file(database()), "the operator's data");
+}
+
+TEST_F(DatabaseStageTest, ABackupHoldsWhatTheJournalOrWalHeldWithoutThem) {
+    for (const auto leftover : {test_support::Leftover::hot_journal, test_support::Leftover::wal}) {
+        SCOPED_TRACE(leftover == test_support::Leftover::wal ? "write-ahead log" : "hot journal");
+        std::filesystem::remove_all(platform.app_data + "/Kelmtemp");
+        std::filesystem::create_directories(platform.app_data + "/Kelmtemp");
+        test_support::leave_dying_writer_database(database(), leftover, 1000, true);
+        const std::string as_sqlite_reads_it = test_support::rows_in_place(database());
+
+        installer()._backup_existing_database(database());
+        EXPECT_EQ(test_support::rows_in_file_alone(backup(platform.now_epoch)), as_sqlite_reads_it);
+        EXPECT_EQ(read_file(backup(platform.now_epoch)), read_file(database()))
+            << "a byte copy of the settled file";
+    }
+}
+
+TEST_F(DatabaseStageTest, AnUnencryptedDatabaseThatCouldNotBeMovedAsideIsNeverUpgraded) {
+    write_file(database(), test_support::database_bytes("current", false));
+    platform.inject_fault("move_file", "database.db", "in use", true);
+    try {
+        installer()._setup_database();
+        FAIL() << "the stage must stop";
+    } catch (const installer::InstallationError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot upgrade '" + database() +
+                      "': the database is not encrypted and could not be moved aside; close the "
+                      "product and run the installer again");
+    }
+    EXPECT_EQ(read_file(database()), test_support::database_bytes("current", false));
+    EXPECT_EQ(table_names(database()), (std::vector<std::string>{"members"}))
+        << "not migrated, no marker table";
+    for (const auto& entry : std::filesystem::directory_iterator(platform.app_data + "/Kelmtemp")) {
+        EXPECT_EQ(entry.path().filename(), "database.db") << "no backup: " << entry.path();
+    }
+    EXPECT_EQ(platform.console.find("Done!"), std::string::npos);
 }
 
 TEST_F(DatabaseStageTest, AnEmptyVersionTableCountsAsNeverMigrated) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "database_files.h"
+#include "dying_writer.h"
 
 namespace {
 
@@ -107,6 +108,20 @@ TEST(EncryptionCheck, AnUnmarkedDatabaseIsMovedAfterEachLockedAttemptPausing) {
     }
 }
 
+TEST(EncryptionCheck, AQuarantinedDatabaseTakesAlongWhatItsJournalOrWalHeld) {
+    for (const auto leftover : {test_support::Leftover::hot_journal, test_support::Leftover::wal}) {
+        SCOPED_TRACE(leftover == test_support::Leftover::wal ? "write-ahead log" : "hot journal");
+        Workstation station;
+        test_support::leave_dying_writer_database(station.database(), leftover, 1000, false);
+        const std::string as_sqlite_reads_it = test_support::rows_in_place(station.database());
+
+        station.installer._check_if_database_is_encrypted();
+        EXPECT_EQ(test_support::rows_in_file_alone(station.quarantined()), as_sqlite_reads_it);
+        EXPECT_TRUE(std::filesystem::is_empty(station.installer.temp_files_folder))
+            << "no journal, WAL or shared-memory file of the moved database stays behind";
+    }
+}
+
 TEST(EncryptionCheck, FailuresAreReportedOnOneLineAndLeaveTheDatabaseInPlace) {
     struct Case {
         const char* name;
@@ -122,7 +137,7 @@ TEST(EncryptionCheck, FailuresAreReportedOnOneLineAndLeaveTheDatabaseInPlace) {
          "database.db",
          true,
          "Database file is locked by another process; please close applications using it and "
-         "try again.",
+         "try again. (disk on fire)",
          {"sleep 0.7", "sleep 0.7", "sleep 0.7"}},
         {"move fails otherwise", "move_file", "database.db", false, "disk on fire", {}},
         {"quarantine folder refused", "create_directories", "Documents", false, "disk on fire", {}},

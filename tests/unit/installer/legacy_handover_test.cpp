@@ -3,11 +3,15 @@
 // failures that leave the old folder for the operator.
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/Database.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "database_files.h"
+#include "dying_writer.h"
 #include "platform/errors.h"
 
 namespace {
@@ -114,9 +118,23 @@ TEST(LegacyHandover, EveryDatabaseEndsUpLiveBesideTheLiveOneOrInQuarantine) {
          "   Database is already encrypted.\n",
          {},
          {{"<data>/database.db", "old marked"}}},
-        {"old database and a marked one in the data folder",
+        {"old unmarked database and a marked one in the data folder",
          true,
          Db::unmarked,
+         Db::marked,
+         "   Old installation detected.\n"
+         "   Database is already encrypted.\n"
+         "   Migrating database...\n"
+         "   Kept the current database; older database is NOT encrypted.\n"
+         "   Unencrypted database moved to: <q>/database-unencrypted-<stamp>.db\n\n\n"
+         "   Removing old folder: <old>\n",
+         "   Database is already encrypted.\n",
+         {SECURITY},
+         {{"<data>/database.db", "current marked"},
+          {"<q>/database-unencrypted-<stamp>.db", "old unmarked"}}},
+        {"old marked database and a marked one in the data folder",
+         true,
+         Db::marked,
          Db::marked,
          "   Old installation detected.\n"
          "   Database is already encrypted.\n"
@@ -128,7 +146,7 @@ TEST(LegacyHandover, EveryDatabaseEndsUpLiveBesideTheLiveOneOrInQuarantine) {
          "   Database is already encrypted.\n",
          {},
          {{"<data>/database.db", "current marked"},
-          {"<data>/database-legacy-<stamp>.db", "old unmarked"}}},
+          {"<data>/database-legacy-<stamp>.db", "old marked"}}},
         {"old database and an unmarked one in the data folder",
          true,
          Db::unmarked,
@@ -176,6 +194,41 @@ TEST(LegacyHandover, EveryDatabaseEndsUpLiveBesideTheLiveOneOrInQuarantine) {
     }
 }
 
+TEST(LegacyHandover, AnOldDatabaseLeftMidWriteIsTakenAsSQLiteReadsItsFolder) {
+    struct Case {
+        const char* name;
+        test_support::Leftover leftover;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"hot journal, encrypted", test_support::Leftover::hot_journal, true},
+        {"write-ahead log, encrypted", test_support::Leftover::wal, true},
+        {"hot journal, not encrypted", test_support::Leftover::hot_journal, false},
+        {"write-ahead log, not encrypted", test_support::Leftover::wal, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Workstation station;
+        std::filesystem::create_directories(station.installer.old_files_folder);
+        test_support::leave_dying_writer_database(station.old_database(), test.leftover, 1000,
+                                                  test.marked);
+        const std::string as_sqlite_reads_it = test_support::rows_in_place(station.old_database());
+        ASSERT_EQ(as_sqlite_reads_it, "1000:0");
+        ASSERT_NE(test_support::rows_in_file_alone(station.old_database()), as_sqlite_reads_it);
+
+        station.installer._handle_old_installation();
+        station.installer._check_if_database_is_encrypted();
+
+        const std::string kept = test.marked ? station.database() : station.quarantined();
+        EXPECT_EQ(test_support::rows_in_file_alone(kept), as_sqlite_reads_it);
+        EXPECT_FALSE(std::filesystem::exists(station.installer.old_files_folder));
+        for (const auto& entry :
+             std::filesystem::directory_iterator(station.installer.temp_files_folder)) {
+            EXPECT_EQ(entry.path().filename(), "database.db") << "left behind: " << entry.path();
+        }
+    }
+}
+
 TEST(LegacyHandover, TwoQuarantinesNameTheirOwnFilesInTheirNotices) {
     Workstation station;
     place(station.old_database(), "old", Db::unmarked);
@@ -188,44 +241,50 @@ TEST(LegacyHandover, TwoQuarantinesNameTheirOwnFilesInTheirNotices) {
 }
 
 TEST(LegacyHandover, AFailedCopyLeavesNoPartialDatabaseAndTheOldFolderInPlace) {
+    // A workstation where another program may hold a database open.
+    struct Station : Workstation {
+        std::unique_ptr<SQLite::Database> holder;
+    };
     struct Case {
         const char* name;
         Db current_db;
         // Makes the copy fail; returns the error text the console reports.
-        std::function<std::string(Workstation&)> break_copy;
+        std::function<std::string(Station&)> break_copy;
         std::string data_folder;  // the live database afterwards, "" for none
     };
     const Case cases[] = {
         {"copy refused", Db::none,
-         [](Workstation& station) {
-             station.platform.inject_fault("copy_file", "database.db", "disk full");
+         [](Station& station) {
+             station.platform.inject_fault("copy_to_new_file", "database.db", "disk full");
              return std::string("disk full");
          },
          ""},
-        {"copy breaks off after the target was created", Db::none,
-         [](Workstation& station) {
-             // A folder under the database's name: the copy opens its target, then fails reading.
-             std::filesystem::create_directories(station.old_database());
-             return "cannot copy '" + station.old_database() + "' to '" + station.database() +
-                    ".partial': Is a directory";
+        {"copy fails its check", Db::none,
+         [](Station& station) {
+             write_file(station.old_database(), std::string(4096, 'x'));
+             return "cannot verify database '" + station.database() + "': file is not a database";
          },
          ""},
-        {"copy cannot be moved into place", Db::none,
-         [](Workstation& station) {
-             station.platform.inject_fault("move_file", "database.db.partial", "in use", true);
-             return std::string("in use");
+        {"old database locked by another program", Db::none,
+         [](Station& station) {
+             place(station.old_database(), "old", Db::unmarked);
+             station.holder =
+                 std::make_unique<SQLite::Database>(station.old_database(), SQLite::OPEN_READWRITE);
+             station.holder->exec("BEGIN EXCLUSIVE");
+             return "cannot settle database '" + station.old_database() + "': database is locked";
          },
          ""},
         {"copy beside a marked database refused", Db::marked,
-         [](Workstation& station) {
-             station.platform.inject_fault("copy_file", "database.db", "disk full");
+         [](Station& station) {
+             place(station.old_database(), "old", Db::marked);
+             station.platform.inject_fault("copy_to_new_file", "database-legacy", "disk full");
              return std::string("disk full");
          },
          "current marked"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        Workstation station;
+        Station station;
         place(station.database(), "current", test.current_db);
         const std::string error = test.break_copy(station);
         if (!std::filesystem::exists(station.old_database())) {

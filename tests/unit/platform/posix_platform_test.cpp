@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/posix/posix_platform.h"
@@ -59,6 +61,28 @@ TEST_F(PosixPlatformTest, MoveNeverReplacesAnExistingTarget) {
     os.move_file(folder / "a", folder / "c");
     EXPECT_FALSE(os.exists(folder / "a"));
     EXPECT_EQ(read_file(folder / "c"), "first");
+}
+
+TEST_F(PosixPlatformTest, CopyToNewFileStandsWholeOrNotAtAllAndNeverReplaces) {
+    write_file(folder / "source", std::string(3 << 20, 'a') + "tail");
+    write_file(folder / "taken", "kept");
+    os.copy_to_new_file(folder / "source", folder / "copy");
+    EXPECT_EQ(read_file(folder / "copy"), read_file(folder / "source"));
+    EXPECT_EQ(os.file_size(folder / "copy"), (3u << 20) + 4);
+
+    EXPECT_THROW(os.copy_to_new_file(folder / "source", folder / "taken"),
+                 platform::FileExistsError);
+    EXPECT_EQ(read_file(folder / "taken"), "kept");
+    // A source that breaks off once the copy has begun: a folder opens, then cannot be read.
+    std::filesystem::create_directory(folder / "unreadable");
+    EXPECT_THROW(os.copy_to_new_file(folder / "unreadable", folder / "partial"), platform::OsError);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"copy", "source", "taken", "unreadable"}))
+        << "no partial file, under the target's name or a hidden one";
 }
 
 TEST_F(PosixPlatformTest, PrivateTempFolderIsOwnerOnly) {
