@@ -41,19 +41,23 @@ sql_data::orm::Engine& ApplicationInstaller::_install_or_update_database() {
 }
 
 void ApplicationInstaller::_refuse_unencrypted_database(const std::string& database_file) {
-    const std::string refusal = "cannot upgrade '" + database_file +
-                                "': the database is not encrypted and could not be moved aside; "
-                                "close the product and run the installer again";
+    const std::string stop = "cannot upgrade '" + database_file + "': ";
+    const std::string advice = "; close the product and run the installer again";
+    bool marked = false;
     try {
-        if (!has_encryption_marker(database_file)) {
-            throw InstallationError(refusal);
-        }
+        marked = has_encryption_marker(database_file);
     } catch (const sql_data::orm::DatabaseError& error) {
         // A file that is no database at all is left to the backup and the migration, which
-        // report it; one that cannot be read now is refused like an unmarked one.
-        if ((error.code() & 0xff) != SQLITE_NOTADB) {
-            throw InstallationError(refusal + " (" + error.what() + ")");
+        // report it.
+        if ((error.code() & 0xff) == SQLITE_NOTADB) {
+            return;
         }
+        throw InstallationError(stop + "whether it is encrypted cannot be told (" + error.what() +
+                                ")" + advice);
+    }
+    if (!marked) {
+        throw InstallationError(
+            stop + "the database is not encrypted and could not be moved aside" + advice);
     }
 }
 

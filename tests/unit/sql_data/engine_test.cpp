@@ -2,6 +2,7 @@
 // must refuse without changing them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -52,6 +53,22 @@ TEST(Engine, SessionsAndOtherThreadsShareTheOneConnection) {
     EXPECT_EQ(seen, "1");
     EXPECT_EQ(sql_data_test::scalar(engine.path(), "SELECT count(*) FROM core_software"), "0");
     EXPECT_EQ(&engine.connection(), opened);
+}
+
+TEST(Engine, WaitsForALockThatAnotherWriterReleases) {
+    test_support::TempFolder folder;
+    const std::string path = folder / "database.db";
+    sql_data_test::execute(path, "CREATE TABLE members (id INTEGER PRIMARY KEY)");
+    SQLite::Database writer(path, SQLite::OPEN_READWRITE);
+    writer.exec("BEGIN EXCLUSIVE");
+    std::thread finish_later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        writer.exec("COMMIT");
+    });
+    orm::Engine engine(path);
+    // Without a busy timeout the first read would fail at once with "database is locked".
+    EXPECT_NO_THROW(EXPECT_FALSE(orm::table_exists(engine, "core_software")));
+    finish_later.join();
 }
 
 TEST(Engine, RefusesAFileThatIsNotADatabaseAndLeavesItAlone) {
