@@ -26,8 +26,8 @@ void ApplicationInstaller::_set_random_reset_pin_in_database(sql_data::orm::Engi
                 "   Warning: core_software table does not exist, skipping reset pin setup.");
             return;
         }
-        const auto stored = session.first<sql_data::CoreSoftwareModel>();
-        if (stored && !stored->reset_pin.empty()) {
+        const auto stored = session.first_with_rowid<sql_data::CoreSoftwareModel>();
+        if (stored && !stored->record.reset_pin.empty()) {
             console_.line("   Reset PIN already exists, skipping generation.");
             return;
         }
@@ -35,9 +35,11 @@ void ApplicationInstaller::_set_random_reset_pin_in_database(sql_data::orm::Engi
             std::to_string(platform_.random_uniform(LOWEST_RESET_PIN, HIGHEST_RESET_PIN));
         const std::string token = encryptor.encrypt(reset_pin);
         if (stored) {
-            sql_data::CoreSoftwareModel changed = *stored;
+            // Addressed by rowid: its key, the reset PIN, is empty or NULL here, and a NULL key
+            // finds no row.
+            sql_data::CoreSoftwareModel changed = stored->record;
             changed.reset_pin = token;
-            session.update(*stored, changed);
+            session.update_by_rowid(stored->rowid, stored->record, changed);
         } else {
             sql_data::CoreSoftwareModel created{master_pin_, token};
             session.insert(created);

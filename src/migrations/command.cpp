@@ -4,8 +4,10 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include "migrations/errors.h"
+#include "migrations/expected_schema.h"
 #include "migrations/script_directory.h"
 #include "migrations/sql_script.h"
+#include "migrations/unknown_columns.h"
 #include "migrations/version_table.h"
 
 namespace migrations {
@@ -39,10 +41,17 @@ class ForeignKeysOff {
     bool was_on_;
 };
 
-void apply(SQLite::Database& db, const Script& script, const std::optional<std::string>& previous) {
+// `expected` holds the schema of the script's parent revision, which the script was written
+// against; it is moved on to the script's own before the real database changes, so that a
+// revision is never applied unchecked.
+void apply(SQLite::Database& db, const Script& script, const std::optional<std::string>& previous,
+           ExpectedSchema& expected) {
     try {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const UnknownColumnsGuard unknown_columns(db, expected.database());
+        expected.advance(script);
         run_sql_script(db, script.upgrade_sql, script.path, script.upgrade_first_line);
+        unknown_columns.check(script.path);
         stamp_revision(db, previous, script.revision);
         transaction.commit();
     } catch (const SQLite::Exception& error) {
@@ -67,9 +76,10 @@ std::vector<std::string> upgrade(const Config& config, const std::string& target
         return applied;
     }
     try {
+        ExpectedSchema expected(scripts, current);
         const ForeignKeysOff foreign_keys_off(db);
         for (const Script* script : pending) {
-            apply(db, *script, current);
+            apply(db, *script, current, expected);
             current = script->revision;
             applied.push_back(script->revision);
         }

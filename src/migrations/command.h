@@ -11,9 +11,11 @@ namespace migrations {
 
 // Applies every pending revision up to `target` ("head" or a revision) to
 // config.attributes.engine, oldest first. Each revision and its alembic_version update commit
-// together, so a failure leaves the database at the last whole revision. Returns the revisions
-// applied. Throws MigrationError naming the file and the reason (no database attached, an
-// unreadable scripts folder, a failing statement with SQLite's message).
+// together, so a failure leaves the database at the last whole revision. A revision that would
+// drop columns the revision history never created (a database stamped with the wrong revision)
+// is rolled back instead. Returns the revisions applied. Throws MigrationError naming the file
+// and the reason (no database attached, an unreadable scripts folder, a failing statement with
+// SQLite's message, the table and columns a revision would have dropped).
 std::vector<std::string> upgrade(const Config& config, const std::string& target = "head");
 
 }  // namespace migrations

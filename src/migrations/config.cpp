@@ -63,12 +63,6 @@ Config::Config(std::filesystem::path file_name) : file_name_(std::move(file_name
     if (bad_line < 0) {
         throw config_error(file_name_, "the parser ran out of memory");
     }
-    if (main_options_.empty()) {
-        throw config_error(file_name_, "it has no [alembic] section");
-    }
-    if (!main_options_.contains(kScriptLocation)) {
-        throw config_error(file_name_, "its [alembic] section has no script_location option");
-    }
     const std::string here = std::filesystem::absolute(file_name_).parent_path().string();
     for (auto& [name, value] : main_options_) {
         value = expand_here(value, here);
@@ -89,7 +83,10 @@ void Config::set_main_option(const std::string& name, std::string value) {
 
 std::filesystem::path Config::script_location() const {
     const auto location = get_main_option(kScriptLocation);
-    if (!location || location->empty()) {
+    if (!location) {
+        throw config_error(file_name_, "no script_location is set");
+    }
+    if (location->empty()) {
         throw config_error(file_name_, "script_location is empty");
     }
     return *location;

@@ -20,8 +20,9 @@ struct ConfigAttributes {
 
 class Config {
   public:
-    // Reads the ini file. Throws MigrationError naming the file when it cannot be read, has a
-    // malformed line, or lacks the [alembic] section or its script_location option.
+    // Reads the ini file. Throws MigrationError naming the file when it cannot be read or has a
+    // malformed line. The [alembic] section and its script_location option may be absent, as
+    // Alembic allows: the installer sets the script location itself.
     explicit Config(std::filesystem::path file_name);
 
     const std::filesystem::path& config_file_name() const { return file_name_; }
@@ -31,6 +32,7 @@ class Config {
     void set_main_option(const std::string& name, std::string value);
 
     // The folder holding "versions/"; relative paths are taken from the working folder.
+    // Throws MigrationError naming the file when neither the file nor set_main_option gave one.
     std::filesystem::path script_location() const;
 
     ConfigAttributes attributes;

@@ -32,6 +32,7 @@ std::string select_sql(const TableDeclaration& table, std::string_view condition
     for (const auto& column : table.columns) {
         columns.push_back(quoted(column.name));
     }
+    columns.emplace_back("rowid");
     std::string sql = "SELECT " + joined(columns) + " FROM " + quoted(table.name);
     if (!condition.empty()) {
         sql.append(" WHERE ").append(condition);
@@ -57,7 +58,7 @@ std::string insert_sql(const std::string& table, const std::vector<std::string>&
 }
 
 std::string update_sql(const std::string& table, const std::vector<std::string>& columns,
-                       const std::vector<std::string>& stamped, const std::string& key) {
+                       const std::vector<std::string>& stamped, const std::string& address) {
     std::vector<std::string> assignments;
     for (const auto& column : columns) {
         assignments.push_back(equals_parameter(column));
@@ -66,7 +67,7 @@ std::string update_sql(const std::string& table, const std::vector<std::string>&
         assignments.push_back(quoted(column) + " = CURRENT_TIMESTAMP");
     }
     return "UPDATE " + quoted(table) + " SET " + joined(assignments) + " WHERE " +
-           equals_parameter(key);
+           equals_parameter(address) + " RETURNING rowid";
 }
 
 std::string delete_sql(const std::string& table, const std::string& key) {

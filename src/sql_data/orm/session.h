@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,16 +23,25 @@
 namespace sql_data::orm {
 
 namespace detail {
-// SQL text built from the declaration's own names; every value is a bound parameter.
+// SQL text built from the declaration's own names; every value is a bound parameter. A select
+// reads the declared columns, then the rowid; an update returns the rowid of the row it changed.
 std::string select_sql(const TableDeclaration& table, std::string_view condition, bool first_only);
 std::string insert_sql(const std::string& table, const std::vector<std::string>& columns);
 std::string update_sql(const std::string& table, const std::vector<std::string>& columns,
-                       const std::vector<std::string>& stamped, const std::string& key);
+                       const std::vector<std::string>& stamped, const std::string& address);
 std::string delete_sql(const std::string& table, const std::string& key);
 // "<column> = ?"
 std::string equals_parameter(const std::string& column);
 void bind_all(SQLite::Statement& statement, const std::vector<Value>& values);
 }  // namespace detail
+
+// A record with the rowid SQLite stores its row under: the one address of a row whose key
+// cannot find it (an empty or NULL key left by an older schema).
+template <class T>
+struct WithRowid {
+    std::int64_t rowid;
+    T record;
+};
 
 class Session {
   public:
@@ -56,6 +66,9 @@ class Session {
     // primary key. Records come with their related records loaded.
     template <class T>
     std::optional<T> first();
+    // The same first row, with its rowid.
+    template <class T>
+    std::optional<WithRowid<T>> first_with_rowid();
     template <class T>
     std::vector<T> all();
     template <class T, class K>
@@ -76,6 +89,9 @@ class Session {
     // DatabaseError when the row is gone.
     template <class T>
     void update(const T& stored, T& changed);
+    // As update(), but the row is the one stored under rowid, whatever its key holds.
+    template <class T>
+    void update_by_rowid(std::int64_t rowid, const T& stored, T& changed);
 
     // Deletes the row with record's key, with what its relations do on delete.
     template <class T>
@@ -89,10 +105,16 @@ class Session {
     void sync_transaction_state();
 
     template <class T>
-    std::vector<T> select(const std::string& condition, const std::vector<Value>& parameters,
-                          bool first_only);
+    std::vector<WithRowid<T>> select(const std::string& condition,
+                                     const std::vector<Value>& parameters, bool first_only);
+    template <class T>
+    std::vector<T> select_records(const std::string& condition,
+                                  const std::vector<Value>& parameters, bool first_only);
     template <class T>
     void read_back(T& record, const std::string& condition, const Value& parameter);
+    // update() and update_by_rowid(): the row is the one whose column `address` holds `value`.
+    template <class T>
+    void update_row(const std::string& address, const Value& value, const T& stored, T& changed);
 
     Engine* engine_;
     bool in_transaction_ = false;
@@ -111,28 +133,39 @@ class SessionFactory {
 };
 
 template <class T>
-std::vector<T> Session::select(const std::string& condition, const std::vector<Value>& parameters,
-                               bool first_only) {
+std::vector<WithRowid<T>> Session::select(const std::string& condition,
+                                          const std::vector<Value>& parameters, bool first_only) {
     const auto& table = T::table();
-    std::vector<T> records;
+    const int field_count = static_cast<int>(table.fields().size());
+    std::vector<WithRowid<T>> rows;
     with_database_errors("read " + table.name() + " in", engine_->path(), [&] {
         SQLite::Statement query(connection(),
                                 detail::select_sql(table.declaration(), condition, first_only));
         detail::bind_all(query, parameters);
         while (query.executeStep()) {
-            T record{};
-            for (int i = 0; i < static_cast<int>(table.fields().size()); ++i) {
-                table.fields()[static_cast<std::size_t>(i)].read(query.getColumn(i), record);
+            WithRowid<T> row{query.getColumn(field_count).getInt64(), T{}};
+            for (int i = 0; i < field_count; ++i) {
+                table.fields()[static_cast<std::size_t>(i)].read(query.getColumn(i), row.record);
             }
-            records.push_back(std::move(record));
+            rows.push_back(std::move(row));
         }
     });
-    for (auto& record : records) {
+    for (auto& row : rows) {
         for (const auto& relation : table.relations()) {
             if (relation.after_load) {
-                relation.after_load(*this, record);
+                relation.after_load(*this, row.record);
             }
         }
+    }
+    return rows;
+}
+
+template <class T>
+std::vector<T> Session::select_records(const std::string& condition,
+                                       const std::vector<Value>& parameters, bool first_only) {
+    std::vector<T> records;
+    for (auto& row : select<T>(condition, parameters, first_only)) {
+        records.push_back(std::move(row.record));
     }
     return records;
 }
@@ -154,26 +187,32 @@ void Session::read_back(T& record, const std::string& condition, const Value& pa
 
 template <class T>
 std::optional<T> Session::first() {
-    auto records = select<T>("", {}, true);
+    auto records = select_records<T>("", {}, true);
     return records.empty() ? std::nullopt : std::optional<T>(std::move(records.front()));
 }
 
 template <class T>
+std::optional<WithRowid<T>> Session::first_with_rowid() {
+    auto rows = select<T>("", {}, true);
+    return rows.empty() ? std::nullopt : std::optional<WithRowid<T>>(std::move(rows.front()));
+}
+
+template <class T>
 std::vector<T> Session::all() {
-    return select<T>("", {}, false);
+    return select_records<T>("", {}, false);
 }
 
 template <class T, class K>
 std::optional<T> Session::get(const K& key) {
     const auto& primary_key = T::table().primary_key().column.name;
-    auto records = select<T>(detail::equals_parameter(primary_key), {to_value(key)}, true);
+    auto records = select_records<T>(detail::equals_parameter(primary_key), {to_value(key)}, true);
     return records.empty() ? std::nullopt : std::optional<T>(std::move(records.front()));
 }
 
 template <class T, class K>
 std::vector<T> Session::find_by(std::string_view column, const K& value) {
     const auto& name = T::table().field(column).column.name;
-    return select<T>(detail::equals_parameter(name), {to_value(value)}, false);
+    return select_records<T>(detail::equals_parameter(name), {to_value(value)}, false);
 }
 
 template <class T>
@@ -212,6 +251,18 @@ void Session::insert(T& record) {
 
 template <class T>
 void Session::update(const T& stored, T& changed) {
+    const auto& key = T::table().primary_key();
+    update_row(key.column.name, key.get(stored), stored, changed);
+}
+
+template <class T>
+void Session::update_by_rowid(std::int64_t rowid, const T& stored, T& changed) {
+    update_row("rowid", Value{rowid}, stored, changed);
+}
+
+template <class T>
+void Session::update_row(const std::string& address, const Value& value, const T& stored,
+                         T& changed) {
     const auto& table = T::table();
     write([&] {
         std::vector<std::string> columns;
@@ -231,23 +282,23 @@ void Session::update(const T& stored, T& changed) {
                     stamped.push_back(field.column.name);
                 }
             }
-            const auto& key = table.primary_key();
-            values.push_back(key.get(stored));
-            const int changes =
+            values.push_back(value);
+            // The returned rowid finds the row afterwards even when the change moved its key.
+            const auto rowid =
                 with_database_errors("update " + table.name() + " in", engine_->path(), [&] {
-                    auto& database = connection();
                     SQLite::Statement statement(
-                        database,
-                        detail::update_sql(table.name(), columns, stamped, key.column.name));
+                        connection(), detail::update_sql(table.name(), columns, stamped, address));
                     detail::bind_all(statement, values);
-                    return statement.exec();
+                    return statement.executeStep()
+                               ? std::optional<std::int64_t>(statement.getColumn(0).getInt64())
+                               : std::nullopt;
                 });
-            if (changes == 0) {
+            if (!rowid) {
                 throw DatabaseError("cannot update " + table.name() + " in '" + engine_->path() +
                                         "': the row is no longer in the table",
                                     -1, -1);
             }
-            read_back(changed, detail::equals_parameter(key.column.name), key.get(changed));
+            read_back(changed, "rowid = ?", Value{*rowid});
         }
         for (const auto& relation : table.relations()) {
             if (relation.after_update) {

@@ -4,6 +4,8 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <optional>
+
 #include "encryption/data_encryptor.h"
 #include "installer_fixture.h"
 
@@ -13,18 +15,24 @@ using test_support::InstallerTest;
 
 struct StoredRow {
     std::string pin;
-    std::string reset_pin;
+    std::optional<std::string> reset_pin;  // none: NULL
 };
+
+// core_software as the shipped revisions create it, and as an older file may hold it: with a
+// key that lacks NOT NULL, which SQLite then lets hold NULL.
+constexpr const char* SHIPPED_TABLE =
+    "CREATE TABLE core_software (\n\tpin VARCHAR(4) NOT NULL, \n\treset_pin VARCHAR(4) NOT NULL, "
+    "\n\tPRIMARY KEY (reset_pin)\n)";
+constexpr const char* NULLABLE_KEY_TABLE =
+    "CREATE TABLE core_software (pin VARCHAR(4) NOT NULL, reset_pin VARCHAR(4), "
+    "PRIMARY KEY (reset_pin))";
 
 class ResetPinTest : public InstallerTest {
   protected:
     ResetPinTest() {
         std::filesystem::create_directories(platform.root("data"));
         SQLite::Database db(database(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db.exec(
-            "CREATE TABLE core_software (\n\tpin VARCHAR(4) NOT NULL, \n\treset_pin VARCHAR(4) NOT "
-            "NULL, "
-            "\n\tPRIMARY KEY (reset_pin)\n)");
+        db.exec(SHIPPED_TABLE);
     }
 
     std::string database() const { return platform.root("data/database.db"); }
@@ -39,21 +47,28 @@ class ResetPinTest : public InstallerTest {
         SQLite::Statement query(db, "SELECT pin, reset_pin FROM core_software ORDER BY rowid");
         std::vector<StoredRow> result;
         while (query.executeStep()) {
-            result.push_back({query.getColumn(0).getString(), query.getColumn(1).getString()});
+            const auto reset_pin = query.getColumn(1);
+            result.push_back(
+                {query.getColumn(0).getString(),
+                 reset_pin.isNull() ? std::nullopt : std::optional(reset_pin.getString())});
         }
         return result;
     }
 
-    void insert_row(const std::string& pin, const std::string& reset_pin) {
+    void insert_row(const std::string& pin, const std::optional<std::string>& reset_pin) {
         SQLite::Database db(database(), SQLite::OPEN_READWRITE);
         SQLite::Statement insert(db, "INSERT INTO core_software (pin, reset_pin) VALUES (?, ?)");
         insert.bind(1, pin);
-        insert.bind(2, reset_pin);
+        if (reset_pin) {
+            insert.bind(2, *reset_pin);
+        } else {
+            insert.bind(2);
+        }
         insert.exec();
     }
 
-    static std::string decrypted(const std::string& token) {
-        return encryption::DataEncryptor(test_support::TEST_MASTER_PIN).decrypt(token);
+    static std::string decrypted(const std::optional<std::string>& token) {
+        return encryption::DataEncryptor(test_support::TEST_MASTER_PIN).decrypt(token.value());
     }
 };
 
@@ -64,7 +79,8 @@ TEST_F(ResetPinTest, AnEmptyTableGetsOneRowWithTheMasterPinAndTheTokenThenTheNot
     const auto stored = rows();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].pin, test_support::TEST_MASTER_PIN);
-    EXPECT_EQ(stored[0].reset_pin.size(), 100u);
+    ASSERT_TRUE(stored[0].reset_pin);
+    EXPECT_EQ(stored[0].reset_pin->size(), 100u);
     EXPECT_EQ(decrypted(stored[0].reset_pin), "48213907");
     ASSERT_EQ(platform.notices.size(), 1u);
     EXPECT_EQ(platform.notices[0].title, "🔑 CRITICAL: Admin Reset PIN Generated");
@@ -97,21 +113,32 @@ TEST_F(ResetPinTest, AnEmptyTableGetsOneRowWithTheMasterPinAndTheTokenThenTheNot
 TEST_F(ResetPinTest, TheFirstRowDecidesAndOnlyItChanges) {
     struct Case {
         const char* name;
+        const char* table;
         std::vector<StoredRow> before;
         bool generated;
     };
     const Case cases[] = {
-        {"a row without a reset PIN is updated in place", {{"9876", ""}}, true},
+        {"a row without a reset PIN is updated in place", SHIPPED_TABLE, {{"9876", ""}}, true},
         {"only the first of several rows is examined and changed",
+         SHIPPED_TABLE,
          {{"9876", ""}, {"5555", "zz"}},
          true},
-        {"a stored token is left alone", {{"9876", "token"}, {"5555", ""}}, false},
+        {"a stored token is left alone", SHIPPED_TABLE, {{"9876", "token"}, {"5555", ""}}, false},
+        {"a row with a NULL reset PIN is updated in place",
+         NULLABLE_KEY_TABLE,
+         {{"9876", std::nullopt}},
+         true},
+        {"of several rows without a reset PIN only the first returned is changed",
+         NULLABLE_KEY_TABLE,
+         {{"9876", std::nullopt}, {"5555", std::nullopt}, {"4444", ""}},
+         true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         {
             SQLite::Database db(database(), SQLite::OPEN_READWRITE);
-            db.exec("DELETE FROM core_software");
+            db.exec("DROP TABLE core_software");
+            db.exec(test.table);
         }
         for (const auto& row : test.before) {
             insert_row(row.pin, row.reset_pin);

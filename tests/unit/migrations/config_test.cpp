@@ -41,9 +41,6 @@ TEST(MigrationConfig, RefusesUnusableFilesNamingTheFileAndTheReason) {
         {"malformed line", "[alembic]\nscript_location = alembic\nnot an option\n",
          "line 3 is malformed"},
         {"unterminated section", "[alembic\nscript_location = alembic\n", "line 1 is malformed"},
-        {"no [alembic] section", "[loggers]\nkeys = root\n", "no [alembic] section"},
-        {"no script_location", "[alembic]\nsqlalchemy.url = sqlite:///x.db\n",
-         "no script_location option"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,6 +50,33 @@ TEST(MigrationConfig, RefusesUnusableFilesNamingTheFileAndTheReason) {
             test_support::write_file(ini, c.contents);
         }
         expect_mentions(migration_error_of([&] { Config{ini}; }), {ini.string(), c.reason});
+    }
+}
+
+TEST(MigrationConfig, AcceptsAFileWithoutAScriptLocationUntilOneIsAskedFor) {
+    struct Case {
+        const char* name;
+        const char* contents;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty file", "", "no script_location is set"},
+        {"no [alembic] section", "[loggers]\nkeys = root\n", "no script_location is set"},
+        {"no script_location", "[alembic]\nsqlalchemy.url = sqlite:///x.db\n",
+         "no script_location is set"},
+        {"empty script_location", "[alembic]\nscript_location =\n", "script_location is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TempFolder folder;
+        const auto ini = folder.path() / "alembic.ini";
+        test_support::write_file(ini, c.contents);
+        Config config(ini);
+        expect_mentions(migration_error_of([&] { config.script_location(); }),
+                        {"cannot read migration configuration '" + ini.string() + "'", c.reason});
+
+        config.set_main_option("script_location", "/payload/alembic");
+        EXPECT_EQ(config.script_location(), "/payload/alembic");
     }
 }
 

@@ -1,5 +1,5 @@
 // Upgrading a database with small scripts folders: the version table, one transaction per
-// revision, and what a failing revision leaves behind.
+// revision, what a failing revision leaves behind, and the columns a revision may not drop.
 #include "migrations/command.h"
 
 #include <SQLiteCpp/Database.h>
@@ -18,27 +18,32 @@ using migrations_test::write_script;
 
 const int kReadWriteCreate = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
 
-// A scripts folder of three revisions: r1 creates a table of members, r2 adds a row, r3
-// rebuilds the table with an extra column.
+// Three revisions: r1 creates a table of people and one of notes, r2 adds a row, r3 rebuilds
+// the people table with an extra column.
+void write_people_history(const std::filesystem::path& script_location) {
+    write_script(script_location, "r1", "None",
+                 "CREATE TABLE people (\n\tid INTEGER NOT NULL, \n\tname VARCHAR, \n"
+                 "\tPRIMARY KEY (id)\n);\n"
+                 "CREATE TABLE notes (\n\tperson_id INTEGER NOT NULL, \n\ttext VARCHAR, \n"
+                 "\tPRIMARY KEY (person_id), \n"
+                 "\tFOREIGN KEY(person_id) REFERENCES people (id) ON DELETE CASCADE\n);\n");
+    write_script(script_location, "r2", "r1", "INSERT INTO people (id, name) VALUES (7, 'Ada');\n");
+    write_script(script_location, "r3", "r2",
+                 "CREATE TEMP TABLE _old AS SELECT * FROM people;\n"
+                 "DROP TABLE people;\n"
+                 "CREATE TABLE people (\n\tid INTEGER NOT NULL, \n\tname VARCHAR, \n"
+                 "\tage INTEGER, \n\tPRIMARY KEY (id)\n);\n"
+                 "INSERT INTO people (id, name) SELECT id, name FROM _old;\n"
+                 "DROP TABLE _old;\n");
+}
+
+// A database to upgrade through the revisions of write_people_history.
 class Upgrade : public ::testing::Test {
   protected:
     Upgrade()
         : config_(migrations_test::write_ini(folder_.path(), folder_.path() / "alembic")),
           db_(folder_ / "database.db", kReadWriteCreate) {
-        write_script(scripts(), "r1", "None",
-                     "CREATE TABLE people (\n\tid INTEGER NOT NULL, \n\tname VARCHAR, \n"
-                     "\tPRIMARY KEY (id)\n);\n"
-                     "CREATE TABLE notes (\n\tperson_id INTEGER NOT NULL, \n\ttext VARCHAR, \n"
-                     "\tPRIMARY KEY (person_id), \n"
-                     "\tFOREIGN KEY(person_id) REFERENCES people (id) ON DELETE CASCADE\n);\n");
-        write_script(scripts(), "r2", "r1", "INSERT INTO people (id, name) VALUES (7, 'Ada');\n");
-        write_script(scripts(), "r3", "r2",
-                     "CREATE TEMP TABLE _old AS SELECT * FROM people;\n"
-                     "DROP TABLE people;\n"
-                     "CREATE TABLE people (\n\tid INTEGER NOT NULL, \n\tname VARCHAR, \n"
-                     "\tage INTEGER, \n\tPRIMARY KEY (id)\n);\n"
-                     "INSERT INTO people (id, name) SELECT id, name FROM _old;\n"
-                     "DROP TABLE _old;\n");
+        write_people_history(scripts());
         config_.attributes.engine = &db_;
     }
 
@@ -113,6 +118,85 @@ TEST_F(Upgrade, RebuildingAReferencedTableKeepsReferringRowsWhenForeignKeysAreOn
     migrations::upgrade(config_);
     EXPECT_EQ(count("notes"), 1);
     EXPECT_EQ(db_.execAndGet("PRAGMA foreign_keys").getInt(), 1);
+}
+
+TEST_F(Upgrade, ARebuildThatWouldDropColumnsNoRevisionCreatedIsRolledBack) {
+    // Stamped r2, but its people table already holds columns that r3's rebuild does not list.
+    migrations::upgrade(config_, "r2");
+    db_.exec(
+        "ALTER TABLE people ADD COLUMN nickname VARCHAR;"
+        "ALTER TABLE people ADD COLUMN shoe_size INTEGER;"
+        "UPDATE people SET nickname = 'Countess', shoe_size = 37;");
+
+    const auto message = migration_error_of([&] { migrations::upgrade(config_); });
+    expect_mentions(message,
+                    {"migration script '" + (scripts() / "versions" / "r3_step.sql").string() + "'",
+                     "table 'people' has columns this revision would drop but does not "
+                     "know of: nickname, shoe_size;",
+                     "stamped with the wrong revision"});
+    EXPECT_EQ(message.find("notes"), std::string::npos) << message;
+    EXPECT_EQ(revision(), "r2");
+    EXPECT_EQ(count("alembic_version"), 1);
+    EXPECT_EQ(
+        db_.execAndGet("SELECT group_concat(name) FROM pragma_table_info('people')").getString(),
+        "id,name,nickname,shoe_size");
+    EXPECT_EQ(db_.execAndGet("SELECT id || '|' || name || '|' || nickname || '|' || shoe_size "
+                             "FROM people")
+                  .getString(),
+              "7|Ada|Countess|37");
+    EXPECT_EQ(count("sqlite_temp_master"), 0) << "the rebuild's copy went with the rollback";
+}
+
+TEST(UnknownColumns, OnlyColumnsLostWithoutTheRevisionKnowingThemStopAnUpgrade) {
+    struct Case {
+        const char* name;
+        const char* at_r2;  // run on the database once it is at r2
+        const char* r4;     // the SQL of a fourth revision, or nullptr
+        const char* query;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"an extra column of a table the revisions leave alone stays",
+         "ALTER TABLE notes ADD COLUMN mood VARCHAR;"
+         "INSERT INTO notes VALUES (7, 'hi', 'glad');",
+         nullptr, "SELECT mood FROM notes", "glad"},
+        {"a column spelled in other case is the same column",
+         "DROP TABLE people;"
+         "CREATE TABLE people (ID INTEGER NOT NULL, NAME VARCHAR, PRIMARY KEY (ID));"
+         "INSERT INTO people VALUES (7, 'Ada');",
+         nullptr,
+         "SELECT group_concat(name) || ':' || (SELECT name FROM people) "
+         "FROM pragma_table_info('people')",
+         "id,name,age:Ada"},
+        {"columns the history created may be dropped on purpose", "",
+         "CREATE TEMP TABLE _old AS SELECT * FROM people;\n"
+         "DROP TABLE people;\n"
+         "CREATE TABLE people (\n\tid INTEGER NOT NULL, \n\tPRIMARY KEY (id)\n);\n"
+         "INSERT INTO people (id) SELECT id FROM _old;\n"
+         "DROP TABLE _old;\n",
+         "SELECT group_concat(name) FROM pragma_table_info('people')", "id"},
+        {"a table dropped as a whole takes its extra columns with it",
+         "ALTER TABLE notes ADD COLUMN mood VARCHAR;", "DROP TABLE notes;\n",
+         "SELECT count(*) FROM sqlite_master WHERE name = 'notes'", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TempFolder folder;
+        const auto script_location = folder.path() / "alembic";
+        write_people_history(script_location);
+        if (c.r4 != nullptr) {
+            write_script(script_location, "r4", "r3", c.r4);
+        }
+        Config config(migrations_test::write_ini(folder.path(), script_location));
+        SQLite::Database db(folder / "database.db", kReadWriteCreate);
+        config.attributes.engine = &db;
+        migrations::upgrade(config, "r2");
+        db.exec(c.at_r2);
+
+        EXPECT_NO_THROW(migrations::upgrade(config));
+        EXPECT_EQ(migrations::current_revision(db), c.r4 != nullptr ? "r4" : "r3");
+        EXPECT_EQ(db.execAndGet(c.query).getString(), c.expected);
+    }
 }
 
 TEST_F(Upgrade, RefusesToRunWithoutAnAttachedDatabase) {

@@ -1,5 +1,6 @@
 // Sessions: the transaction kept until commit, object-layer defaults, integrity errors that
-// store nothing, update stamps, and values that reach SQLite only as bound parameters.
+// store nothing, update stamps, rows reached by rowid, and values that reach SQLite only as
+// bound parameters.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -170,6 +171,33 @@ TEST_F(SessionTest, AResetPinTokenIsStoredWholeAndMayReplaceAnEmptyKey) {
 
     EXPECT_EQ(stored("SELECT pin || ':' || length(reset_pin) FROM core_software"), "1234:100");
     EXPECT_EQ(session.first<CoreSoftwareModel>()->reset_pin, token);
+}
+
+TEST_F(SessionTest, ARowWhoseKeyCannotFindItIsReadAndUpdatedByRowid) {
+    // An older file may hold NULL keys: a NULL key matches no row, and two rows may share it.
+    engine.connection().exec(
+        "DROP TABLE core_software;"
+        "CREATE TABLE core_software (pin VARCHAR(4) NOT NULL, reset_pin VARCHAR(4), "
+        "PRIMARY KEY (reset_pin));"
+        "INSERT INTO core_software (rowid, pin, reset_pin) "
+        "VALUES (5, '1111', NULL), (6, '2222', NULL), (7, '3333', 'kept');");
+    auto session = sessions();
+    const auto row = session.first_with_rowid<CoreSoftwareModel>();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->rowid, 5);
+    EXPECT_EQ(row->record, (CoreSoftwareModel{"1111", ""}));
+    EXPECT_EQ(session.first<CoreSoftwareModel>(), row->record);
+
+    auto changed = row->record;
+    changed.reset_pin = "token";
+    session.update_by_rowid(row->rowid, row->record, changed);
+    session.commit();
+
+    EXPECT_EQ(changed, (CoreSoftwareModel{"1111", "token"}));
+    EXPECT_EQ(stored("SELECT group_concat(rowid || ':' || pin || ':' || "
+                     "coalesce(reset_pin, 'NULL'), ' ') FROM core_software"),
+              "5:1111:token 6:2222:NULL 7:3333:kept");
+    EXPECT_THROW(session.update_by_rowid(99, row->record, changed), orm::DatabaseError);
 }
 
 TEST_F(SessionTest, UpdatesStampTheirRowUnlessTheySetTheStampThemselves) {

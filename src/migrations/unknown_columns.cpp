@@ -1,0 +1,96 @@
+// Comparing a database's columns with the expected schema; see unknown_columns.h.
+#include "migrations/unknown_columns.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <set>
+
+#include "migrations/errors.h"
+
+namespace migrations {
+namespace {
+
+// SQLite matches table and column names without regard to ASCII case.
+std::string folded(std::string name) {
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name;
+}
+
+// Every table of schema main with its columns, in their stored spelling and order. Temporary
+// tables (the copies a rebuild works with) live in schema temp and are left out.
+std::map<std::string, std::vector<std::string>> tables_of(SQLite::Database& db) {
+    SQLite::Statement query(db,
+                            "SELECT t.name, c.name FROM main.sqlite_master AS t, "
+                            "pragma_table_info(t.name, 'main') AS c "
+                            "WHERE t.type = 'table' ORDER BY t.name, c.cid");
+    std::map<std::string, std::vector<std::string>> tables;
+    while (query.executeStep()) {
+        tables[query.getColumn(0).getString()].push_back(query.getColumn(1).getString());
+    }
+    return tables;
+}
+
+// The columns of `table` in schema main, folded; empty when there is no such table.
+std::set<std::string> folded_columns_of(SQLite::Database& db, const std::string& table) {
+    SQLite::Statement query(db, "SELECT name FROM pragma_table_info(?, 'main')");
+    query.bind(1, table);
+    std::set<std::string> columns;
+    while (query.executeStep()) {
+        columns.insert(folded(query.getColumn(0).getString()));
+    }
+    return columns;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+}  // namespace
+
+UnknownColumnsGuard::UnknownColumnsGuard(SQLite::Database& db, SQLite::Database& expected)
+    : db_(db) {
+    for (const auto& [table, columns] : tables_of(db)) {
+        const auto known = folded_columns_of(expected, table);
+        for (const auto& column : columns) {
+            if (!known.contains(folded(column))) {
+                unknown_[table].push_back(column);
+            }
+        }
+    }
+}
+
+void UnknownColumnsGuard::check(const std::filesystem::path& script) const {
+    std::string problems;
+    for (const auto& [table, columns] : unknown_) {
+        const auto remaining = folded_columns_of(db_, table);
+        if (remaining.empty()) {
+            continue;
+        }
+        std::vector<std::string> dropped;
+        for (const auto& column : columns) {
+            if (!remaining.contains(folded(column))) {
+                dropped.push_back(column);
+            }
+        }
+        if (!dropped.empty()) {
+            problems +=
+                "table '" + table +
+                "' has columns this revision would drop but does not know of: " + joined(dropped) +
+                "; ";
+        }
+    }
+    if (!problems.empty()) {
+        throw MigrationError("migration script '" + script.string() + "': " + problems +
+                             "is the database stamped with the wrong revision?");
+    }
+}
+
+}  // namespace migrations
