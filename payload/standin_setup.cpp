@@ -16,8 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/native_path.h"
 #include "platform/os_platform.h"
 #include "platform/paths.h"
+#include "platform/program_arguments.h"
 #include "sql_data/variants.h"
 
 namespace {
@@ -26,12 +28,8 @@ constexpr std::string_view EXIT_STATUS_FILE = "standin-setup-exit-code";
 constexpr std::string_view MARKER_FILE = "installed-by-standin-setup.txt";
 constexpr std::string_view FOLDER_PREFIX = "/D=";
 
-std::filesystem::path native_path(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 std::string read_text_file(const std::string& path) {
-    std::ifstream in(native_path(path), std::ios::binary);
+    std::ifstream in(platform::native_path(path), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
         throw std::runtime_error("cannot read '" + path + "'");
@@ -40,7 +38,7 @@ std::string read_text_file(const std::string& path) {
 }
 
 void write_text_file(const std::string& path, const std::string& text) {
-    std::ofstream out(native_path(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::native_path(path), std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     if (!out) {
@@ -50,7 +48,7 @@ void write_text_file(const std::string& path, const std::string& text) {
 
 // The exit status that the test file asks for, or nothing when there is no such file.
 std::optional<int> requested_failure_status(const std::string& path) {
-    if (!std::filesystem::exists(native_path(path))) {
+    if (!std::filesystem::exists(platform::native_path(path))) {
         return std::nullopt;
     }
     std::string text = read_text_file(path);
@@ -110,7 +108,7 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(platform::program_arguments(argc, argv));
     } catch (const std::exception& error) {
         std::cerr << "stand-in setup: " << error.what() << "\n";
         return 1;

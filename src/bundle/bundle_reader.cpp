@@ -18,7 +18,7 @@
 #include "bundle/bundle_trailer.h"
 #include "bundle/crc32.h"
 #include "bundle/entry_check.h"
-#include "bundle/native_path.h"
+#include "platform/native_path.h"
 
 namespace bundle {
 namespace {
@@ -36,7 +36,7 @@ constexpr int EXTRACT_FLAGS = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_
 class BundleFile {
   public:
     explicit BundleFile(std::string path) : path_(std::move(path)) {
-        in_.open(native_path(path_), std::ios::binary);
+        in_.open(platform::native_path(path_), std::ios::binary);
         if (!in_ || !in_.seekg(0, std::ios::end)) {
             fail("cannot open the file");
         }
@@ -147,7 +147,7 @@ class WorkingDirectoryInside {
         std::error_code error;
         previous_ = fs::current_path(error);
         if (!error) {
-            fs::current_path(native_path(folder), error);
+            fs::current_path(platform::native_path(folder), error);
         }
         if (error) {
             file.fail("cannot enter the unpack folder '" + folder + "': " + error.message());

@@ -14,7 +14,7 @@
 #include "bundle/bundle_error.h"
 #include "bundle/bundle_trailer.h"
 #include "bundle/marker_patch.h"
-#include "bundle/native_path.h"
+#include "platform/native_path.h"
 
 namespace bundle {
 namespace {
@@ -26,8 +26,8 @@ constexpr std::size_t CHUNK_SIZE = 64 * 1024;
 // The program is held whole, so that its marker is found wherever it lies; programs are small.
 std::optional<std::string> read_whole_file(const std::string& path) {
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(native_path(path), error);
-    std::ifstream in(native_path(path), std::ios::binary);
+    const std::uintmax_t size = fs::file_size(platform::native_path(path), error);
+    std::ifstream in(platform::native_path(path), std::ios::binary);
     if (error || !in) {
         return std::nullopt;
     }
@@ -67,17 +67,17 @@ class PayloadArchive {
         std::error_code error;
         const fs::file_status status = fs::symlink_status(source, error);
         if (status.type() == fs::file_type::not_found) {
-            fail("'" + utf8_text(source) + "' does not exist");
+            fail("'" + platform::utf8_text(source) + "' does not exist");
         }
         if (error) {
-            fail("cannot read '" + utf8_text(source) + "': " + error.message());
+            fail("cannot read '" + platform::utf8_text(source) + "': " + error.message());
         }
         if (fs::is_directory(status)) {
             add_folder(source, name);
         } else if (fs::is_regular_file(status)) {
             add_file(source, name, status);
         } else {
-            fail("'" + utf8_text(source) + "' is not a regular file or folder");
+            fail("'" + platform::utf8_text(source) + "' is not a regular file or folder");
         }
     }
 
@@ -119,12 +119,12 @@ class PayloadArchive {
             children.push_back(it->path());
         }
         if (error) {
-            fail("cannot list '" + utf8_text(source) + "': " + error.message());
+            fail("cannot list '" + platform::utf8_text(source) + "': " + error.message());
         }
         // Sorted, so that the same sources give the same archive.
         std::sort(children.begin(), children.end());
         for (const fs::path& child : children) {
-            add(child, name + "/" + utf8_text(child.filename()));
+            add(child, name + "/" + platform::utf8_text(child.filename()));
         }
     }
 
@@ -133,7 +133,7 @@ class PayloadArchive {
         std::error_code error;
         const std::uintmax_t size = fs::file_size(source, error);
         if (!in || error) {
-            fail("cannot read '" + utf8_text(source) + "'");
+            fail("cannot read '" + platform::utf8_text(source) + "'");
         }
         const bool executable = (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
         ArchiveEntry entry = new_entry(name, AE_IFREG, executable);
@@ -150,7 +150,8 @@ class PayloadArchive {
             written += got;
         }
         if (in.bad() || written != size) {
-            fail("cannot read '" + utf8_text(source) + "' (it changed while being bundled)");
+            fail("cannot read '" + platform::utf8_text(source) +
+                 "' (it changed while being bundled)");
         }
     }
 
@@ -173,7 +174,7 @@ BundleFileWriter::BundleFileWriter(const std::string& output_path, const std::st
              std::to_string(markers.size()) + " times");
     }
     marker_offset_ = markers.front();
-    out_.open(native_path(partial_path_), std::ios::binary | std::ios::trunc);
+    out_.open(platform::native_path(partial_path_), std::ios::binary | std::ios::trunc);
     if (!out_) {
         fail("cannot create '" + partial_path_ + "'");
     }
@@ -194,7 +195,7 @@ BundleFileWriter::~BundleFileWriter() {
 void BundleFileWriter::discard_partial_file() {
     out_.close();
     std::error_code ignored;
-    fs::remove(native_path(partial_path_), ignored);
+    fs::remove(platform::native_path(partial_path_), ignored);
 }
 
 void BundleFileWriter::append_archive_bytes(const void* data, std::size_t size) {
@@ -218,12 +219,13 @@ void BundleFileWriter::finish() {
         fail("cannot write to '" + partial_path_ + "'");
     }
     std::error_code error;
-    fs::permissions(native_path(partial_path_),
+    fs::permissions(platform::native_path(partial_path_),
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                         fs::perms::others_read | fs::perms::others_exec,
                     error);
     if (!error) {
-        fs::rename(native_path(partial_path_), native_path(output_path_), error);
+        fs::rename(platform::native_path(partial_path_), platform::native_path(output_path_),
+                   error);
     }
     if (error) {
         fail("cannot put '" + partial_path_ + "' in place: " + error.message());
@@ -240,8 +242,8 @@ void write_bundle(const std::string& program_path, const std::vector<std::string
     BundleFileWriter bundle(output_path, program_path);
     PayloadArchive payload(bundle);
     for (const std::string& payload_path : payload_paths) {
-        const fs::path source = native_path(payload_path);
-        payload.add(source, utf8_text(source.filename()));
+        const fs::path source = platform::native_path(payload_path);
+        payload.add(source, platform::utf8_text(source.filename()));
     }
     payload.close();
     bundle.finish();

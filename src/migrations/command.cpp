@@ -9,6 +9,7 @@
 #include "migrations/sql_script.h"
 #include "migrations/unknown_columns.h"
 #include "migrations/version_table.h"
+#include "platform/native_path.h"
 
 namespace migrations {
 namespace {
@@ -55,7 +56,8 @@ void apply(SQLite::Database& db, const Script& script, const std::optional<std::
         stamp_revision(db, previous, script.revision);
         transaction.commit();
     } catch (const SQLite::Exception& error) {
-        throw MigrationError("migration script '" + script.path.string() + "': " + error.what());
+        throw MigrationError("migration script '" + platform::utf8_text(script.path) +
+                             "': " + error.what());
     }
 }
 
@@ -63,7 +65,7 @@ void apply(SQLite::Database& db, const Script& script, const std::optional<std::
 
 std::vector<std::string> upgrade(const Config& config, const std::string& target) {
     if (config.attributes.engine == nullptr) {
-        throw MigrationError("migration configuration '" + config.config_file_name().string() +
+        throw MigrationError("migration configuration '" + config.config_file_name() +
                              "': no database attached under \"engine\"");
     }
     SQLite::Database& db = *config.attributes.engine;

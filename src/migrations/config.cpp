@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "migrations/errors.h"
+#include "platform/native_path.h"
 
 namespace migrations {
 namespace {
@@ -14,18 +15,18 @@ namespace {
 constexpr const char* kMainSection = "alembic";
 constexpr const char* kScriptLocation = "script_location";
 
-MigrationError config_error(const std::filesystem::path& file_name, const std::string& reason) {
-    return MigrationError("cannot read migration configuration '" + file_name.string() +
-                          "': " + reason);
+MigrationError config_error(const std::string& file_name, const std::string& reason) {
+    return MigrationError("cannot read migration configuration '" + file_name + "': " + reason);
 }
 
-std::string read_text(const std::filesystem::path& file_name) {
-    std::ifstream in(file_name, std::ios::binary);
+std::string read_text(const std::string& file_name) {
+    std::ifstream in(platform::native_path(file_name), std::ios::binary);
     if (!in) {
         std::error_code ignored;
-        throw config_error(file_name, std::filesystem::exists(file_name, ignored)
-                                          ? "the file cannot be opened"
-                                          : "the file does not exist");
+        throw config_error(file_name,
+                           std::filesystem::exists(platform::native_path(file_name), ignored)
+                               ? "the file cannot be opened"
+                               : "the file does not exist");
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -54,7 +55,7 @@ int collect_main_option(void* user, const char* section, const char* name, const
 
 }  // namespace
 
-Config::Config(std::filesystem::path file_name) : file_name_(std::move(file_name)) {
+Config::Config(std::string file_name) : file_name_(std::move(file_name)) {
     const std::string text = read_text(file_name_);
     const int bad_line = ini_parse_string(text.c_str(), collect_main_option, &main_options_);
     if (bad_line > 0) {
@@ -63,7 +64,8 @@ Config::Config(std::filesystem::path file_name) : file_name_(std::move(file_name
     if (bad_line < 0) {
         throw config_error(file_name_, "the parser ran out of memory");
     }
-    const std::string here = std::filesystem::absolute(file_name_).parent_path().string();
+    const std::string here = platform::utf8_text(
+        std::filesystem::absolute(platform::native_path(file_name_)).parent_path());
     for (auto& [name, value] : main_options_) {
         value = expand_here(value, here);
     }
@@ -81,7 +83,7 @@ void Config::set_main_option(const std::string& name, std::string value) {
     main_options_[name] = std::move(value);
 }
 
-std::filesystem::path Config::script_location() const {
+std::string Config::script_location() const {
     const auto location = get_main_option(kScriptLocation);
     if (!location) {
         throw config_error(file_name_, "no script_location is set");

@@ -20,12 +20,12 @@ struct ConfigAttributes {
 
 class Config {
   public:
-    // Reads the ini file. Throws MigrationError naming the file when it cannot be read or has a
-    // malformed line. The [alembic] section and its script_location option may be absent, as
-    // Alembic allows: the installer sets the script location itself.
-    explicit Config(std::filesystem::path file_name);
+    // Reads the ini file, named by its UTF-8 path. Throws MigrationError naming the file when it
+    // cannot be read or has a malformed line. The [alembic] section and its script_location option
+    // may be absent, as Alembic allows: the installer sets the script location itself.
+    explicit Config(std::string file_name);
 
-    const std::filesystem::path& config_file_name() const { return file_name_; }
+    const std::string& config_file_name() const { return file_name_; }
 
     // An option of the [alembic] section; "%(here)s" stands for the ini file's folder.
     std::optional<std::string> get_main_option(const std::string& name) const;
@@ -33,12 +33,12 @@ class Config {
 
     // The folder holding "versions/"; relative paths are taken from the working folder.
     // Throws MigrationError naming the file when neither the file nor set_main_option gave one.
-    std::filesystem::path script_location() const;
+    std::string script_location() const;
 
     ConfigAttributes attributes;
 
   private:
-    std::filesystem::path file_name_;
+    std::string file_name_;
     std::map<std::string, std::string> main_options_;
 };
 

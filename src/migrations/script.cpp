@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "migrations/errors.h"
+#include "platform/native_path.h"
 
 namespace migrations {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr std::size_t kMaxRevisionLength = 32;
 
 MigrationError script_error(const std::filesystem::path& path, const std::string& reason) {
-    return MigrationError("migration script '" + path.string() + "': " + reason);
+    return MigrationError("migration script '" + platform::utf8_text(path) + "': " + reason);
 }
 
 std::vector<std::string> read_lines(const std::filesystem::path& path) {
@@ -152,7 +153,7 @@ Script read_script(const std::filesystem::path& path) {
         script.downgrade_sql = join_lines(lines, *downgrade_line + 1, lines.size());
     }
 
-    const auto stem = path.stem().string();
+    const auto stem = platform::utf8_text(path.stem());
     if (stem != script.revision && !stem.starts_with(script.revision + "_")) {
         throw script_error(
             path, "the file name does not begin with its Revision ID '" + script.revision + "'");

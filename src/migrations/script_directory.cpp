@@ -5,16 +5,18 @@
 #include <set>
 
 #include "migrations/errors.h"
+#include "platform/native_path.h"
 
 namespace migrations {
 namespace {
 
 MigrationError folder_error(const std::filesystem::path& folder, const std::string& reason) {
-    return MigrationError("migration scripts folder '" + folder.string() + "': " + reason);
+    return MigrationError("migration scripts folder '" + platform::utf8_text(folder) +
+                          "': " + reason);
 }
 
 MigrationError script_error(const Script& script, const std::string& reason) {
-    return MigrationError("migration script '" + script.path.string() + "': " + reason);
+    return MigrationError("migration script '" + platform::utf8_text(script.path) + "': " + reason);
 }
 
 std::vector<std::filesystem::path> list_scripts(const std::filesystem::path& folder) {
@@ -43,15 +45,15 @@ MigrationError unknown_revision(const std::filesystem::path& folder, const std::
 
 }  // namespace
 
-ScriptDirectory::ScriptDirectory(const std::filesystem::path& script_location)
-    : versions_folder_(script_location / "versions") {
+ScriptDirectory::ScriptDirectory(const std::string& script_location)
+    : versions_folder_(platform::native_path(script_location) / "versions") {
     for (const auto& path : list_scripts(versions_folder_)) {
         auto script = read_script(path);
         const auto [known, added] = scripts_.try_emplace(script.revision, script);
         if (!added) {
             throw script_error(script, "Revision ID '" + script.revision +
                                            "' is already defined by '" +
-                                           known->second.path.string() + "'");
+                                           platform::utf8_text(known->second.path) + "'");
         }
     }
     check_parents();
@@ -104,7 +106,7 @@ void ScriptDirectory::find_head() {
     if (heads.size() > 1) {
         std::string names;
         for (const auto* head : heads) {
-            names += (names.empty() ? "" : ", ") + head->path.filename().string();
+            names += (names.empty() ? "" : ", ") + platform::utf8_text(head->path.filename());
         }
         throw folder_error(versions_folder_, "several head revisions: " + names);
     }

@@ -15,10 +15,10 @@ namespace migrations {
 
 class ScriptDirectory {
   public:
-    // Reads every *.sql script of <script_location>/versions. Throws MigrationError naming the
-    // folder or the file when the folder is missing, a script is unreadable, or the graph has a
-    // duplicate revision, a missing parent, a cycle, no head or several heads.
-    explicit ScriptDirectory(const std::filesystem::path& script_location);
+    // Reads every *.sql script of <script_location>/versions (a UTF-8 path). Throws MigrationError
+    // naming the folder or the file when the folder is missing, a script is unreadable, or the
+    // graph has a duplicate revision, a missing parent, a cycle, no head or several heads.
+    explicit ScriptDirectory(const std::string& script_location);
     static ScriptDirectory from_config(const Config& config);
 
     const std::filesystem::path& versions_folder() const { return versions_folder_; }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "migrations/errors.h"
+#include "platform/native_path.h"
 
 namespace migrations {
 namespace {
@@ -41,8 +42,9 @@ void run_sql_script(SQLite::Database& db, std::string_view sql, const std::files
         const auto line =
             first_line + static_cast<int>(std::count(sql.begin(), sql.begin() + at, '\n'));
         const auto fail = [&] {
-            return MigrationError("migration script '" + source.string() + "', statement at line " +
-                                  std::to_string(line) + ": " + sqlite3_errmsg(handle));
+            return MigrationError("migration script '" + platform::utf8_text(source) +
+                                  "', statement at line " + std::to_string(line) + ": " +
+                                  sqlite3_errmsg(handle));
         };
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;

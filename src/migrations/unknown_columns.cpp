@@ -6,6 +6,7 @@
 #include <set>
 
 #include "migrations/errors.h"
+#include "platform/native_path.h"
 
 namespace migrations {
 namespace {
@@ -88,7 +89,7 @@ void UnknownColumnsGuard::check(const std::filesystem::path& script) const {
         }
     }
     if (!problems.empty()) {
-        throw MigrationError("migration script '" + script.string() + "': " + problems +
+        throw MigrationError("migration script '" + platform::utf8_text(script) + "': " + problems +
                              "is the database stamped with the wrong revision?");
     }
 }
