@@ -7,6 +7,24 @@ function(installer_c_string_literal value out_var)
   set(${out_var} "\"${escaped}\"" PARENT_SCOPE)
 endfunction()
 
+# An installer built without them stops every run with "Master PIN not found"; a build meant
+# for workstations must not get that far.
+if(INSTALLER_REQUIRE_DEPLOYMENT_SETTINGS)
+  set(installer_missing_settings "")
+  foreach(setting IN ITEMS INSTALLER_MASTER_PIN INSTALLER_KDF_SALT)
+    if("${${setting}}" STREQUAL "")
+      list(APPEND installer_missing_settings "${setting}")
+    endif()
+  endforeach()
+  if(installer_missing_settings)
+    list(JOIN installer_missing_settings ", " installer_missing_names)
+    message(FATAL_ERROR "Missing deployment settings: ${installer_missing_names}. This build "
+      "(INSTALLER_REQUIRE_DEPLOYMENT_SETTINGS=ON) needs the main application's master PIN and "
+      "key-derivation salt: set the environment variables INSTALLER_MASTER_PIN and "
+      "INSTALLER_KDF_SALT for the release preset, or pass them as -D cache variables.")
+  endif()
+endif()
+
 if(NOT INSTALLER_MASTER_PIN STREQUAL "" AND NOT INSTALLER_MASTER_PIN MATCHES "^[0-9]+$")
   message(FATAL_ERROR "INSTALLER_MASTER_PIN must be a decimal PIN (digits only)")
 endif()

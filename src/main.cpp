@@ -1,6 +1,7 @@
-// Entry point: the bundle unpacked when there is one, the data layer up, one installer object,
-// the run, the exit status. An error before the banner (bundle, data layer, installer
-// construction) stops the program with its text on stderr and exit status 1.
+// Entry point: the guard that lets one installer run at a time, the bundle unpacked when there
+// is one, the data layer up, one installer object, the run, the exit status. An error before the
+// banner (guard, bundle, data layer, installer construction) stops the program with its text on
+// stderr and exit status 1.
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -9,14 +10,23 @@
 #include "bundle/bundle_reader.h"
 #include "deployment_settings.h"
 #include "installer/application_installer.h"
+#include "installer/single_installer.h"
 #include "platform/os_platform.h"
 #include "sql_data/config.h"
 #include "sql_data/models/core_software.h"
 
 int main() {
+    // Outside the try block, so that it is destroyed (the operator's console put back as it
+    // was) on every way out of main, after an error has been printed.
     const auto platform = platform::make_os_platform();
     try {
-        // Declared first so that the unpack folder outlives the run and is removed on every
+        // First of all: a second installer must not unpack, print or touch anything. Declared
+        // before the unpack folder, so that the guard is held until that folder is gone too.
+        const auto guard = installer::acquire_installer_guard(*platform);
+        if (!guard) {
+            return 1;
+        }
+        // Declared before the run so that the unpack folder outlives it and is removed on every
         // way out of this block.
         const auto unpacked = bundle::unpack_bundle_if_present(*platform);
         sql_data::initialize_data_layer(*platform);

@@ -3,21 +3,14 @@
 #include <vector>
 
 #include "installer/application_installer.h"
+#include "installer/notice_text.h"
 #include "sql_data/variants.h"
 
 namespace installer {
 
 void ApplicationInstaller::_show_manual_action_required(
     const std::string& message, const std::vector<std::string>& instructions) {
-    // Lines are only joined: the box text never ends with a line break.
-    std::string text;
-    for (std::size_t i = 0; i < instructions.size(); ++i) {
-        if (i > 0) {
-            text += '\n';
-        }
-        text += instructions[i];
-    }
-    platform_.show_notice(message, text);
+    platform_.show_notice(message, notice_text(instructions));
 }
 
 void ApplicationInstaller::_display_welcome() {

@@ -1,12 +1,40 @@
 // Copies the payload tool files into the product's folder. A file that cannot be installed is
-// reported and remembered; the next file is still tried.
+// reported and remembered; the next file is still tried. The API executable is put in place in
+// one step, so that a failed copy never costs the installed one.
 #include <exception>
 #include <string>
 
 #include "installer/application_installer.h"
+#include "installer/unused_file_name.h"
 #include "platform/paths.h"
 
 namespace installer {
+namespace {
+
+// Copies source_file whole under a staging name beside destination_file, then renames it over
+// destination_file: if the copy fails, the installed file stays as it was, and a staging file
+// that cannot be put in place is removed again. A payload that lies beside the installed file
+// (the installer started from the product's folder) is the installed file itself; it is read
+// whole into the staging file before anything replaces it, so it survives unchanged.
+void replace_with_staged_copy(platform::Platform& platform, const std::string& source_file,
+                              const std::string& destination_file) {
+    const std::string staged = place_under_unused_name(
+        platform::parent_path(destination_file), platform::file_name(destination_file), ".new",
+        [&](const std::string& candidate) { platform.copy_to_new_file(source_file, candidate); });
+    try {
+        platform.replace_file(staged, destination_file);
+    } catch (const std::exception&) {
+        try {
+            platform.remove_file(staged);
+        } catch (const std::exception&) {
+            // The failed replacement is what the operator must learn about; a staging file
+            // left beside it is harmless and the next run picks another name.
+        }
+        throw;
+    }
+}
+
+}  // namespace
 
 void ApplicationInstaller::_install_files() {
     for (const auto& file_name : files_to_copy) {
@@ -36,9 +64,8 @@ void ApplicationInstaller::_install_api_file(const std::string& source_file,
     if (platform_.exists(destination_file)) {
         console_.write("\n");
         console_.announce("API already installed, replacing ...");
-        platform_.remove_file(destination_file);
     }
-    platform_.copy_file(source_file, destination_file);
+    replace_with_staged_copy(platform_, source_file, destination_file);
     console_.line("Done!");
     platform_.sleep(0.5);
 }

@@ -41,8 +41,10 @@ void ApplicationInstaller::_kill_processes_by_name(std::string_view process_name
         try {
             console_.announce("Killing process " + name + " (PID: " + std::to_string(process.pid) +
                               ") ...");
-            platform_.terminate_process(process.pid);
-            platform_.wait_for_process(process.pid, PROCESS_EXIT_TIMEOUT_SECONDS);
+            // One handle for both steps: the id may be handed on once the process has ended.
+            const auto running = platform_.open_process(process.pid);
+            running->terminate();
+            running->wait(PROCESS_EXIT_TIMEOUT_SECONDS);
             console_.line("Done!");
         } catch (const std::exception& error) {
             console_.line("Failed to kill " + name + ": " + error.what());

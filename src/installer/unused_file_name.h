@@ -1,6 +1,6 @@
-// Names for the files the database stage sets down beside others (backups, quarantined and
-// brought-over databases): a local-time stamp, and the first name under a stem that the
-// operation placing the file finds free.
+// Names for the files the installer sets down beside others (backups, quarantined and
+// brought-over databases, the staged API executable): a local-time stamp, and the first name
+// under a stem that the operation placing the file finds free.
 #pragma once
 
 #include <cstdio>

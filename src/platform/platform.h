@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/installer_guard.h"
 
 namespace platform {
 
@@ -18,6 +21,20 @@ using ProcessId = std::uint32_t;
 struct ProcessInfo {
     ProcessId pid = 0;
     std::optional<std::string> name;
+};
+
+// A process held open by the platform. Terminating and waiting go through this one handle, so
+// that they reach the process that was opened even if its id is handed to another process
+// after it ended.
+class RunningProcess {
+  public:
+    virtual ~RunningProcess() = default;
+    // Asks the process to end (Windows: ends it). Throws OsError "cannot terminate process
+    // <pid>: <reason>".
+    virtual void terminate() = 0;
+    // Returns once the process has ended; throws OsError when it is still running after
+    // timeout_seconds.
+    virtual void wait(double timeout_seconds) = 0;
 };
 
 // A local calendar date and time, to the second.
@@ -64,9 +81,13 @@ class Platform {
     virtual bool exists(const std::string& path) = 0;
     // The size in bytes of an existing file.
     virtual std::uint64_t file_size(const std::string& path) = 0;
+    // The first `count` bytes of an existing file (fewer when it is shorter), read without
+    // keeping others from reading, writing or deleting it.
+    virtual std::string read_file_start(const std::string& path, std::size_t count) = 0;
     virtual void create_directories(const std::string& path) = 0;
     // Copies contents only (no timestamps or attributes), in fixed-size chunks; creates the
-    // target or overwrites it in place.
+    // target or overwrites it in place. A target that is the source itself (the same name, a
+    // hard link or a symbolic link to it) already holds the contents and is left untouched.
     virtual void copy_file(const std::string& from, const std::string& to) = 0;
     // Copies contents only to a file that does not exist yet, whole or not at all: the copy is
     // written under a hidden name beside the target, flushed to disk and then renamed, so that
@@ -76,6 +97,11 @@ class Platform {
     // Renames when possible, else copies whole (as copy_to_new_file) then deletes the source.
     // Never replaces an existing target (FileExistsError).
     virtual void move_file(const std::string& from, const std::string& to) = 0;
+    // Puts `from` in the place of `to` in one step, replacing `to` if it exists: readers see the
+    // old file or the new one, never a mix or nothing. Both must be in the same folder (a rename,
+    // never a copy). Throws PermissionError when `to` is in use (Windows: a running program or
+    // a file held open without delete sharing).
+    virtual void replace_file(const std::string& from, const std::string& to) = 0;
     virtual void remove_file(const std::string& path) = 0;
     virtual void remove_tree(const std::string& path) = 0;
     // A new folder under the system's temporary folder, with an unguessable name, that only
@@ -85,14 +111,21 @@ class Platform {
     // Processes.
     virtual ProcessId current_process_id() = 0;
     virtual std::vector<ProcessInfo> list_processes() = 0;
-    virtual void terminate_process(ProcessId pid) = 0;
-    // Throws OsError when the process is still running after timeout_seconds.
-    virtual void wait_for_process(ProcessId pid, double timeout_seconds) = 0;
+    // Opens a process to terminate it and wait for it. Throws OsError "cannot terminate process
+    // <pid>: <reason>" when it cannot be opened, e.g. because it has ended and is gone already.
+    virtual std::unique_ptr<RunningProcess> open_process(ProcessId pid) = 0;
 
     // Runs a program with the argument list as given, sharing this console, waits without a
     // time limit and returns its exit status. Throws OsError when it cannot be started.
     virtual int run_program(const std::string& program,
                             const std::vector<std::string>& arguments) = 0;
+
+    // One installer at a time: takes the guard called `name` (a plain name, see
+    // installer_guard.h) and returns its holder, or null when another process holds it.
+    // Windows: the mutex "Global\<name>"; POSIX stand-in: a lock on "<Program Files>/.<name>.lock",
+    // the Program Files folder created when missing. Throws OsError when the guard cannot be
+    // made or taken.
+    virtual std::unique_ptr<InstallerGuard> try_acquire_installer_guard(std::string_view name) = 0;
 };
 
 }  // namespace platform

@@ -22,8 +22,19 @@ std::string shared_memory_file(const std::string& database_file) {
     return database_file + "-shm";
 }
 
-bool holds_anything(platform::Platform& platform, const std::string& file) {
+// A WAL holds nothing once it was checkpointed and truncated.
+bool wal_holds_changes(platform::Platform& platform, const std::string& file) {
     return platform.exists(file) && platform.file_size(file) > 0;
+}
+
+// A rollback journal holds the way back from a half-written transaction only once its header
+// has been written. SQLite starts a journal with a zeroed header and writes the header only
+// after the journal's pages are safely on disk and before it touches the database file; a
+// journal whose first byte is still zero (its writer died early, the file untouched) is ignored
+// by SQLite and holds nothing.
+bool journal_holds_changes(platform::Platform& platform, const std::string& file) {
+    return platform.exists(file) && platform.file_size(file) > 0 &&
+           platform.read_file_start(file, 1) != std::string(1, '\0');
 }
 
 [[noreturn]] void fail(const std::string& operation, const std::string& database_file,
@@ -67,8 +78,12 @@ Settled settle_database(platform::Platform& platform, const std::string& databas
 
 void ensure_no_pending_changes(platform::Platform& platform, const std::string& database_file,
                                const std::string& operation) {
-    for (const std::string& file : {journal_file(database_file), wal_file(database_file)}) {
-        if (holds_anything(platform, file)) {
+    const std::string journal = journal_file(database_file);
+    const std::string wal = wal_file(database_file);
+    for (const auto& [file, holds_changes] :
+         {std::pair(journal, journal_holds_changes(platform, journal)),
+          std::pair(wal, wal_holds_changes(platform, wal))}) {
+        if (holds_changes) {
             fail(operation, database_file,
                  "'" + file + "' still holds changes; is another program using the database?",
                  SQLITE_BUSY);

@@ -24,14 +24,15 @@ enum class Settled { database, not_a_database };
 // when the database is locked, cannot be written, or a journal or WAL still holds changes.
 Settled settle_database(platform::Platform& platform, const std::string& database_file);
 
-// Throws DatabaseError for `operation` when a journal or WAL beside the file holds anything,
-// changes the file itself may lack.
+// Throws DatabaseError for `operation` when a journal or WAL beside the file holds changes the
+// file itself may lack: a WAL with frames, a journal whose header was written. A journal left
+// with a zeroed header by a writer that died before touching the file holds nothing.
 void ensure_no_pending_changes(platform::Platform& platform, const std::string& database_file,
                                const std::string& operation);
 
 // Deletes the companions left beside a settled database before it is moved away: a WAL found
 // beside a database of the same name later would be taken for that database's own. A journal
-// or WAL that holds anything is never deleted: DatabaseError.
+// or WAL that holds changes is never deleted: DatabaseError.
 void remove_stale_companions(platform::Platform& platform, const std::string& database_file);
 
 // Opens the file with SQLite and runs PRAGMA quick_check. Throws DatabaseError ("cannot verify

@@ -9,34 +9,21 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
-#include <stdexcept>
 #include <vector>
 
+#include "product_databases.h"
 #include "sandbox.h"
 #include "sql_data/variants.h"
 
 namespace {
 
+using test_support::product_database;
 using test_support::read_file;
 using test_support::Sandbox;
 using test_support::write_file;
 
 const std::string INSTALLER = INSTALLER_PROGRAM;
 const std::string SOURCE_DIR = INSTALLER_SOURCE_DIR;
-
-// A database as the product leaves it: made by a first run of the installer elsewhere, so it
-// carries the encryption marker, the whole schema and the newest revision.
-const std::string& product_database() {
-    static const std::string bytes = [] {
-        const Sandbox donor;
-        const auto result = donor.run(INSTALLER, SOURCE_DIR);
-        if (result.exit_status != 0) {
-            throw std::runtime_error("the donor run failed: " + result.out + result.err);
-        }
-        return read_file(donor.app_data() + "/Kelmtemp/database.db");
-    }();
-    return bytes;
-}
 
 // A database without the encryption marker, with one member named tag so that each is distinct.
 std::string unencrypted_database(const std::string& tag) {
@@ -130,7 +117,7 @@ const HandoverCase CASES[] = {
     {"OldUnmarkedDatabaseOnly", true, Db::unmarked, Db::none,
      "   Database copied to new location.\n"},
     {"OldDatabaseBesideAMarkedOne", true, Db::unmarked, Db::marked,
-     "   Kept the current database; older database copied to: "},
+     "   Kept the current database; older database is NOT encrypted.\n"},
     {"OldDatabaseAndAnUnmarkedOne", true, Db::unmarked, Db::unmarked,
      "   Unencrypted database moved to: "},
 };

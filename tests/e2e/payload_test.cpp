@@ -81,6 +81,29 @@ TEST(PayloadRun, FirstInstallationThenReinstallationReplacesTheApiExecutable) {
     box.expect_tools_installed();
 }
 
+// An operator may start the unbundled installer from the product's folder, where its payload
+// is the installed tools themselves: each is copied onto itself and must survive whole.
+TEST(PayloadRun, StartedFromTheInstallationFolderItKeepsEveryToolFile) {
+    test_support::Sandbox sandbox;
+    const std::string installation_folder = sandbox.program_files() + "/" + APP_NAME_SIMPLE;
+    const std::string program = test_support::copy_unbundled_installer(installation_folder);
+    std::vector<std::string> contents_before;
+    for (const std::string& name : payload_tool_files()) {
+        contents_before.push_back(read_file(installation_folder + "/" + name));
+        ASSERT_FALSE(contents_before.back().empty()) << name;
+    }
+    const RunResult result = sandbox.run(program, SOURCE_DIR);
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_NE(
+        result.out.find("\nInstalling API ... \nAPI already installed, replacing ... Done!\n"),
+        std::string::npos)
+        << result.out;
+    for (std::size_t i = 0; i < payload_tool_files().size(); ++i) {
+        const std::string& name = payload_tool_files()[i];
+        EXPECT_EQ(read_file(installation_folder + "/" + name), contents_before[i]) << name;
+    }
+}
+
 // A payload stage that fails is remembered, not fatal: the later stages run, the run fails.
 TEST(PayloadRun, APayloadFailureLetsTheOtherStagesRunAndFailsTheRun) {
     struct FailureCase {
@@ -94,6 +117,9 @@ TEST(PayloadRun, APayloadFailureLetsTheOtherStagesRunAndFailsTheRun) {
         {"a missing tool file",
          [](const std::string& folder) { fs::remove(folder + "/sqldiff.exe"); },
          "\nError copying sqldiff.exe: ", "sqldiff.exe", true},
+        {"a missing API executable",
+         [](const std::string& folder) { fs::remove(folder + "/kelmapi.exe"); },
+         "\nAPI already installed, replacing ... Error copying kelmapi.exe: ", "kelmapi.exe", true},
         {"a setup program that fails",
          [](const std::string& folder) { write_file(folder + "/standin-setup-exit-code", "1\n"); },
          "\nInstalling " + APP_NAME_SIMPLE + " ... Error installing application: ", "", false},

@@ -26,6 +26,10 @@ class Sandbox {
     std::string app_data() const { return path("AppData"); }
     std::string home() const { return path("home"); }
 
+    // The sandbox's environment, plus extra variables, as NAME=value entries.
+    std::vector<std::string> environment(
+        const std::map<std::string, std::string>& extra_environment = {}) const;
+
     // Runs program with the sandbox's environment (plus extra variables) in working_directory.
     RunResult run(const std::string& program, const std::string& working_directory,
                   const std::vector<std::string>& arguments = {},

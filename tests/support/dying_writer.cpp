@@ -70,14 +70,17 @@ std::string count_rows(const std::string& file) {
 
 void leave_dying_writer_database(const std::string& file, Leftover leftover, int rows,
                                  bool marked) {
-    if (leftover == Leftover::hot_journal) {
+    if (leftover != Leftover::wal) {
         in_a_dying_writer(file, [&](SQLite::Database& database) {
             database.exec("BEGIN");
             create_schema(database, marked);
             fill(database, 0, rows);
             database.exec("COMMIT");
-            // A tiny page cache makes SQLite write changed pages into the file mid-transaction.
-            database.exec("PRAGMA cache_size = 2");
+            // A tiny page cache makes SQLite write changed pages into the file mid-transaction;
+            // with the default one, they all wait in memory.
+            if (leftover == Leftover::hot_journal) {
+                database.exec("PRAGMA cache_size = 2");
+            }
             database.exec("BEGIN");
             database.exec("UPDATE members SET name = 'half-written'");
             fill(database, rows, rows);

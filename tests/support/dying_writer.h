@@ -7,12 +7,14 @@
 
 namespace test_support {
 
-enum class Leftover { hot_journal, wal };
+enum class Leftover { hot_journal, cold_journal, wal };
 
 // Creates `file` with a members table holding `rows` committed rows (and the encryption marker
 // table when `marked`), then leaves it as the leftover says:
 // - hot_journal: a transaction that rewrote every row and added as many more spilled its pages
 //   into the file before the writer died; only the journal leads back to the committed rows;
+// - cold_journal: the same transaction died before anything reached the file: the file is whole
+//   and its journal still has the zeroed header SQLite starts with;
 // - wal: the second half of the rows was committed to the WAL and never written back.
 void leave_dying_writer_database(const std::string& file, Leftover leftover, int rows, bool marked);
 

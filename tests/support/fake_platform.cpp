@@ -140,6 +140,10 @@ std::uint64_t FakePlatform::file_size(const std::string& path) {
     return os_->file_size(path);
 }
 
+std::string FakePlatform::read_file_start(const std::string& path, std::size_t count) {
+    return os_->read_file_start(path, count);
+}
+
 void FakePlatform::create_directories(const std::string& path) {
     check_faults("create_directories", path);
     os_->create_directories(path);
@@ -158,6 +162,11 @@ void FakePlatform::copy_to_new_file(const std::string& from, const std::string& 
 void FakePlatform::move_file(const std::string& from, const std::string& to) {
     check_faults("move_file", from, to);
     os_->move_file(from, to);
+}
+
+void FakePlatform::replace_file(const std::string& from, const std::string& to) {
+    check_faults("replace_file", from, to);
+    os_->replace_file(from, to);
 }
 
 void FakePlatform::remove_file(const std::string& path) {
@@ -186,21 +195,35 @@ std::vector<platform::ProcessInfo> FakePlatform::list_processes() {
     return processes;
 }
 
-void FakePlatform::terminate_process(platform::ProcessId pid) {
-    record("terminate " + std::to_string(pid));
-    if (const auto error = terminate_errors.find(pid); error != terminate_errors.end()) {
-        throw platform::OsError(error->second);
-    }
-}
+class FakePlatform::FakeProcess final : public platform::RunningProcess {
+  public:
+    FakeProcess(FakePlatform& fake, platform::ProcessId pid) : fake_(fake), pid_(pid) {}
 
-void FakePlatform::wait_for_process(platform::ProcessId pid, double timeout_seconds) {
-    record("wait " + std::to_string(pid) + " " + format_seconds(timeout_seconds));
-    if (survivors.contains(pid)) {
-        throw platform::OsError("process " + std::to_string(pid) + " is still running after " +
-                                format_seconds(timeout_seconds) + " seconds");
+    void terminate() override {
+        fake_.record("terminate " + std::to_string(pid_));
+        if (const auto error = fake_.terminate_errors.find(pid_);
+            error != fake_.terminate_errors.end()) {
+            throw platform::OsError(error->second);
+        }
     }
-    std::erase_if(processes,
-                  [pid](const platform::ProcessInfo& process) { return process.pid == pid; });
+
+    void wait(double timeout_seconds) override {
+        fake_.record("wait " + std::to_string(pid_) + " " + format_seconds(timeout_seconds));
+        if (fake_.survivors.contains(pid_)) {
+            throw platform::OsError("process " + std::to_string(pid_) + " is still running after " +
+                                    format_seconds(timeout_seconds) + " seconds");
+        }
+        std::erase_if(fake_.processes,
+                      [this](const platform::ProcessInfo& process) { return process.pid == pid_; });
+    }
+
+  private:
+    FakePlatform& fake_;
+    platform::ProcessId pid_;
+};
+
+std::unique_ptr<platform::RunningProcess> FakePlatform::open_process(platform::ProcessId pid) {
+    return std::make_unique<FakeProcess>(*this, pid);
 }
 
 int FakePlatform::run_program(const std::string& program,
@@ -211,6 +234,16 @@ int FakePlatform::run_program(const std::string& program,
         throw platform::OsError(*start_error);
     }
     return exit_code;
+}
+
+std::unique_ptr<platform::InstallerGuard> FakePlatform::try_acquire_installer_guard(
+    std::string_view name) {
+    record("installer guard " + std::string(name));
+    if (installer_guard_held_elsewhere) {
+        return nullptr;
+    }
+    struct FakeInstallerGuard final : platform::InstallerGuard {};
+    return std::make_unique<FakeInstallerGuard>();
 }
 
 }  // namespace test_support

@@ -58,9 +58,12 @@ class FakePlatform : public platform::Platform {
     int exit_code = 0;
     std::optional<std::string> start_error;
 
+    // Another installer holds the guard: try_acquire_installer_guard returns null.
+    bool installer_guard_held_elsewhere = false;
+
     // The next `times` calls of `operation` ("create_directories", "copy_file",
-    // "copy_to_new_file", "move_file", "remove_file", "remove_tree") on a path containing
-    // `path_part` throw `message`, as a PermissionError when `permission` is set.
+    // "copy_to_new_file", "move_file", "replace_file", "remove_file", "remove_tree") on a path
+    // containing `path_part` throw `message`, as a PermissionError when `permission` is set.
     void inject_fault(std::string operation, std::string path_part, std::string message,
                       bool permission = false, int times = 1'000'000);
 
@@ -70,7 +73,7 @@ class FakePlatform : public platform::Platform {
     std::vector<double> pauses;
     std::vector<Launch> launches;
     int listings = 0;
-    // Pauses, notices, launches and process requests in order; an entry is prefixed with
+    // Pauses, notices, launches, process and guard requests in order; an entry is prefixed with
     // "UNFLUSHED " when console text written before it had not been flushed.
     std::vector<std::string> events;
 
@@ -89,20 +92,28 @@ class FakePlatform : public platform::Platform {
     std::uint64_t random_uniform(std::uint64_t low, std::uint64_t high) override;
     bool exists(const std::string& path) override;
     std::uint64_t file_size(const std::string& path) override;
+    std::string read_file_start(const std::string& path, std::size_t count) override;
     void create_directories(const std::string& path) override;
     void copy_file(const std::string& from, const std::string& to) override;
     void copy_to_new_file(const std::string& from, const std::string& to) override;
     void move_file(const std::string& from, const std::string& to) override;
+    void replace_file(const std::string& from, const std::string& to) override;
     void remove_file(const std::string& path) override;
     void remove_tree(const std::string& path) override;
     std::string create_private_temp_folder() override;
     platform::ProcessId current_process_id() override;
     std::vector<platform::ProcessInfo> list_processes() override;
-    void terminate_process(platform::ProcessId pid) override;
-    void wait_for_process(platform::ProcessId pid, double timeout_seconds) override;
+    // The opened process records "terminate <pid>" and "wait <pid> <seconds>" events and
+    // answers from terminate_errors and survivors.
+    std::unique_ptr<platform::RunningProcess> open_process(platform::ProcessId pid) override;
     int run_program(const std::string& program, const std::vector<std::string>& arguments) override;
+    // Records "installer guard <name>" and answers from installer_guard_held_elsewhere.
+    std::unique_ptr<platform::InstallerGuard> try_acquire_installer_guard(
+        std::string_view name) override;
 
   private:
+    class FakeProcess;
+
     struct Fault {
         std::string operation;
         std::string path_part;

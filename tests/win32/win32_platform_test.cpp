@@ -1,17 +1,24 @@
 // Tests of the real Windows platform, run under Wine: shell folders, message boxes as the
-// operator sees them, the process table, child command lines, and file operations on wide paths.
+// operator sees them, the process table, child command lines, file operations on wide paths,
+// the installer guard and the console code page.
 #include <windows.h>
 // aclapi.h needs the types of windows.h first.
 #include <aclapi.h>
+#include <io.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/command_line.h"
@@ -67,16 +74,17 @@ class Win32PlatformTest : public ::testing::Test {
     }
     void TearDown() override { os_->remove_tree(folder_); }
 
-    // Starts the helper without waiting for it.
+    // Starts the helper without waiting for it; creation_flags as CreateProcessW takes them.
     platform::win32::UniqueHandle start_helper(const std::vector<std::string>& arguments,
-                                               DWORD* pid) {
+                                               DWORD* pid, DWORD creation_flags = 0) {
         std::wstring line =
             to_wide(platform::join_windows_command_line(helper_, arguments), "command line");
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
         EXPECT_TRUE(CreateProcessW(to_wide(helper_, "helper").c_str(), line.data(), nullptr,
-                                   nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+                                   nullptr, FALSE, creation_flags, nullptr, nullptr, &startup,
+                                   &started));
         CloseHandle(started.hThread);
         *pid = started.dwProcessId;
         return platform::win32::UniqueHandle(started.hProcess);
@@ -125,6 +133,43 @@ TEST_F(Win32PlatformTest, NoticeShowsTitleAndJoinedLinesAsGiven) {
     EXPECT_EQ(read_file(log), "TITLE\n" + title + "\nTEXT\n" + text + "\nEND\n");
 }
 
+// What a call writes to stderr, the console stream that a notice falls back to. `file` holds
+// it meanwhile.
+std::string stderr_of(const std::function<void()>& call, const std::string& file) {
+    std::fflush(stderr);
+    const int saved = _dup(_fileno(stderr));
+    // "N": not inherited. Nor is stderr while it writes to the file: programs that the call
+    // starts (Wine starts its desktop program when it cannot make a window) must not keep the
+    // file open once the test is over.
+    FILE* capture = _wfopen(to_wide(file, "path").c_str(), L"wbN");
+    EXPECT_NE(capture, nullptr);
+    _dup2(_fileno(capture), _fileno(stderr));
+    SetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))),
+                         HANDLE_FLAG_INHERIT, 0);
+    call();
+    std::fflush(stderr);
+    _dup2(saved, _fileno(stderr));
+    _close(saved);
+    std::fclose(capture);
+    return read_file(file);
+}
+
+// Without a display MessageBoxW fails, under Wine with -1 rather than 0, and the notice (a reset
+// PIN, say) must reach the operator on the console instead. CTest runs this test a second time
+// with Wine started without a display (win32_notice_without_display); otherwise it is skipped.
+TEST_F(Win32PlatformTest, ANoticeThatCannotBeShownIsWrittenToTheConsole) {
+    if (!running_under_wine() || !environment(L"DISPLAY").empty()) {
+        GTEST_SKIP() << "needs Wine started without a display";
+    }
+    const std::string title = "\xF0\x9F\x94\x91 CRITICAL: Admin Reset PIN Generated";
+    const std::string text =
+        "Reset PIN: 482913\n\nWHAT YOU NEED TO DO:\n\xE2\x80\xA2 Write it down";
+    const std::string console =
+        stderr_of([&] { os_->show_notice(title, text); }, join_path(folder_, "stderr.txt"));
+    EXPECT_EQ(console.rfind("\ncannot show the notice '" + title + "': ", 0), 0u) << console;
+    EXPECT_TRUE(console.ends_with("\n" + text + "\n")) << console;
+}
+
 TEST_F(Win32PlatformTest, ListsTerminatesAndWaitsForAChild) {
     const auto me = os_->current_process_id();
     EXPECT_EQ(me, GetCurrentProcessId());
@@ -144,34 +189,36 @@ TEST_F(Win32PlatformTest, ListsTerminatesAndWaitsForAChild) {
     EXPECT_TRUE(found_child);
     EXPECT_TRUE(found_self);
 
+    const auto opened = os_->open_process(child_pid);
     try {
-        os_->wait_for_process(child_pid, 1.0);
+        opened->wait(1.0);
         ADD_FAILURE() << "the wait returned while the child still runs";
     } catch (const platform::OsError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "process " + std::to_string(child_pid) + " is still running after 1 seconds");
     }
 
-    os_->terminate_process(child_pid);
+    opened->terminate();
     const auto started = std::chrono::steady_clock::now();
-    os_->wait_for_process(child_pid, 5.0);
+    opened->wait(5.0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(WaitForSingleObject(child.get(), 0), WAIT_OBJECT_0);
+    // The handle still stands for the ended process: waiting again returns at once.
+    EXPECT_NO_THROW(opened->wait(0));
 }
 
-TEST_F(Win32PlatformTest, TerminatingAMissingProcessIsAnErrorAndWaitingForItIsNot) {
+TEST_F(Win32PlatformTest, OpeningAMissingProcessIsATerminateError) {
     // Process ids are multiples of four and this one is far beyond any a test machine hands out.
     const platform::ProcessId missing = 0x7FFFFFF0;
     try {
-        os_->terminate_process(missing);
-        ADD_FAILURE() << "a missing process was terminated";
+        os_->open_process(missing);
+        ADD_FAILURE() << "a missing process was opened";
     } catch (const platform::OsError& error) {
         EXPECT_EQ(std::string(error.what())
                       .rfind("cannot terminate process " + std::to_string(missing) + ": ", 0),
                   0u)
             << error.what();
     }
-    os_->wait_for_process(missing, 5.0);
 }
 
 TEST_F(Win32PlatformTest, ChildReceivesExactlyTheQuotedArguments) {
@@ -211,6 +258,18 @@ TEST_F(Win32PlatformTest, RunProgramReportsExitStatusAndStartFailure) {
     }
 }
 
+#ifdef STANDIN_SETUP_PROGRAM
+TEST_F(Win32PlatformTest, TheStandInSetupTakesAFolderTheAnsiCodePageCannotHold) {
+    const std::string setup =
+        join_path(platform::parent_path(os_->executable_path()), STANDIN_SETUP_PROGRAM);
+    const std::string target = join_path(folder_,
+                                         "Programm\xC3\xA9 \xC5\x81\xC3\xB3"
+                                         "d\xC5\xBA\\Marvisto-APP");
+    EXPECT_EQ(os_->run_program(setup, {"/S", "/D=" + target}), 0);
+    EXPECT_TRUE(os_->exists(join_path(target, "installed-by-standin-setup.txt")));
+}
+#endif
+
 TEST_F(Win32PlatformTest, CopiesContentsOverwritingInPlaceOnWidePaths) {
     const std::string sub = join_path(folder_,
                                       "donn\xC3\xA9"
@@ -234,6 +293,46 @@ TEST_F(Win32PlatformTest, CopiesContentsOverwritingInPlaceOnWidePaths) {
     os_->copy_file(source, target);
     EXPECT_EQ(read_file(target), "short");
     EXPECT_TRUE(os_->exists(target));
+}
+
+// The installer started from the product's folder copies each tool onto itself.
+TEST_F(Win32PlatformTest, CopyOntoTheSourceItselfKeepsItsContents) {
+    const std::string contents = std::string(3 << 20, 'a') + "tail";
+    const std::string source = join_path(folder_, "outil \xE2\x9C\x93.exe");
+    const std::string hard_link = join_path(folder_, "lien \xCE\xA9.exe");
+    write_file(source, contents);
+    ASSERT_TRUE(CreateHardLinkW(to_wide(hard_link, "path").c_str(), to_wide(source, "path").c_str(),
+                                nullptr));
+    for (const std::string& target : {source, hard_link}) {
+        SCOPED_TRACE(target);
+        EXPECT_NO_THROW(os_->copy_file(source, target));
+        EXPECT_EQ(read_file(source), contents);
+    }
+}
+
+TEST_F(Win32PlatformTest, ReplacesInOneStepOnWidePaths) {
+    const std::string installed = join_path(folder_, "\xC3\xA9t\xC3\xA9 \xE2\x9C\x93.exe");
+    const std::string staged = join_path(folder_, "\xC3\xA9t\xC3\xA9 \xE2\x9C\x93.exe.new");
+    write_file(installed, "old release");
+    write_file(staged, "new release");
+    os_->replace_file(staged, installed);
+    EXPECT_EQ(read_file(installed), "new release");
+    EXPECT_FALSE(os_->exists(staged));
+
+    const std::string first = join_path(folder_, "\xD0\xBD\xD0\xBE\xD0\xB2\xD1\x8B\xD0\xB9.exe");
+    write_file(staged, "first release");
+    os_->replace_file(staged, first);
+    EXPECT_EQ(read_file(first), "first release");
+
+    // A file in use cannot be replaced, as a running program cannot; it stays as it was.
+    write_file(staged, "newer release");
+    platform::win32::UniqueHandle holder(CreateFileW(
+        to_wide(installed, "path").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    EXPECT_THROW(os_->replace_file(staged, installed), platform::PermissionError);
+    holder.reset();
+    EXPECT_EQ(read_file(installed), "new release");
+    EXPECT_EQ(read_file(staged), "newer release");
 }
 
 TEST_F(Win32PlatformTest, CopyFailuresNameBothPathsAndKeepTheTarget) {
@@ -373,6 +472,43 @@ TEST_F(Win32PlatformTest, PrivateTempFolderGrantsOnlyTheCurrentUser) {
         EXPECT_TRUE(EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), me))
             << "entry " << i << " is for someone else";
     }
+}
+
+// Whether another thread can take the guard and give it up again. A mutex belongs to the thread
+// that took it and may be taken again by it, so exclusion shows only from another thread; the
+// second installer is another process, which is no different.
+bool free_for_another_thread(platform::Platform& os, const std::string& name) {
+    bool taken = false;
+    std::thread([&] { taken = os.try_acquire_installer_guard(name) != nullptr; }).join();
+    return taken;
+}
+
+TEST_F(Win32PlatformTest, InstallerGuardExcludesOthersUntilReleasedOrAbandoned) {
+    const std::string name = "Kelmora-Installer-test-" + std::to_string(GetCurrentProcessId());
+    auto held = os_->try_acquire_installer_guard(name);
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(free_for_another_thread(*os_, name));
+    held.reset();
+    EXPECT_TRUE(free_for_another_thread(*os_, name));
+
+    // A holder that ends without giving it up, as a killed installer does, abandons the mutex.
+    std::unique_ptr<platform::InstallerGuard> abandoned;
+    std::thread([&] { abandoned = os_->try_acquire_installer_guard(name); }).join();
+    ASSERT_NE(abandoned, nullptr);
+    EXPECT_NE(os_->try_acquire_installer_guard(name), nullptr);
+    EXPECT_THROW(os_->try_acquire_installer_guard("Kelmora\\Installer"), std::invalid_argument);
+}
+
+// In a console of the helper's own: the tests themselves may run without one.
+TEST_F(Win32PlatformTest, ThePlatformSwitchesTheConsoleToUtf8AndPutsTheOperatorsCodePageBack) {
+    const std::string log = join_path(folder_, "code-pages.txt");
+    DWORD helper_pid = 0;
+    auto helper = start_helper({"code-pages", log}, &helper_pid, CREATE_NEW_CONSOLE);
+    ASSERT_EQ(WaitForSingleObject(helper.get(), 60000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(helper.get(), &status);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(read_file(log), "65001\n850\n");
 }
 
 TEST_F(Win32PlatformTest, RandomNumbersStayInRange) {

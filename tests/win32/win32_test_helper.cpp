@@ -7,6 +7,9 @@
 //                                     within <s> seconds
 //   run <file> <s> <program> [args]   runs <program>, reading and dismissing every message box it
 //                                     shows, and ends with its exit status (124 after <s> seconds)
+//   code-pages <file>                 in a console with code page 850, writes to <file> the
+//                                     console's output code page while a platform object lives,
+//                                     then after it is gone (one number a line)
 // Each message box read is appended to <file> as "TITLE", its title, "TEXT", its text, "END".
 #include <windows.h>
 
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/os_platform.h"
 #include "platform/win32/win32_text.h"
 
 namespace {
@@ -172,6 +176,21 @@ int run(const std::wstring& log, double seconds, int argc, wchar_t** argv, int f
     return static_cast<int>(status);
 }
 
+int code_pages(const std::wstring& file) {
+    if (!SetConsoleOutputCP(850)) {
+        std::fwprintf(stderr, L"cannot set the console code page: error %lu\n", GetLastError());
+        return 2;
+    }
+    std::string pages;
+    {
+        const auto os = platform::make_os_platform();
+        pages += std::to_string(GetConsoleOutputCP()) + "\n";
+    }
+    pages += std::to_string(GetConsoleOutputCP()) + "\n";
+    append_to(file, pages);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -192,6 +211,9 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"run" && argc >= 5) {
         return run(argv[2], _wtof(argv[3]), argc, argv, 4);
     }
-    std::fputs("usage: win32_test_helper echo|exit|sleep|notices|run ...\n", stderr);
+    if (mode == L"code-pages" && argc == 3) {
+        return code_pages(argv[2]);
+    }
+    std::fputs("usage: win32_test_helper echo|exit|sleep|notices|run|code-pages ...\n", stderr);
     return 2;
 }

@@ -1,5 +1,6 @@
-// File operations of the POSIX stand-in: content-only copies in fixed-size chunks, moves that
-// never replace a target and never leave a partial file behind.
+// File operations of the POSIX stand-in: content-only copies in fixed-size chunks that leave a
+// file copied onto itself untouched, moves that never replace a target and never leave a
+// partial file behind, and replacements in one rename.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_file_descriptor.h"
 #include "platform/posix/posix_platform.h"
 
 namespace platform {
@@ -25,28 +27,7 @@ std::string in_quotes(const std::string& path) {
     return "'" + path + "'";
 }
 
-// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now so that a failing close (a lost write) is reported.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
+using posix::FileDescriptor;
 
 void write_all(int fd, const char* data, std::size_t size, const std::string& context) {
     while (size > 0) {
@@ -69,6 +50,19 @@ int open_source(const std::string& from, const std::string& context) {
         posix::throw_os_error(context, errno);
     }
     return source;
+}
+
+struct stat opened_file_status(int fd, const std::string& context) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        posix::throw_os_error(context, errno);
+    }
+    return status;
+}
+
+// One file, whichever names (hard links, symbolic links) it was reached through.
+bool same_file(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // Streams an opened source's contents into an already opened target.
@@ -164,6 +158,28 @@ std::uint64_t PosixPlatform::file_size(const std::string& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+std::string PosixPlatform::read_file_start(const std::string& path, std::size_t count) {
+    const std::string context = "cannot read " + in_quotes(path);
+    FileDescriptor file(open_source(path, context));
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t read = ::read(file.get(), bytes.data() + got, count - got);
+        if (read < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            posix::throw_os_error(context, errno);
+        }
+        if (read == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 void PosixPlatform::create_directories(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
@@ -176,8 +192,23 @@ void PosixPlatform::copy_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
     // The source is opened first: a missing source must not truncate an existing target.
     FileDescriptor source(open_source(from, context));
-    FileDescriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const struct stat source_status = opened_file_status(source.get(), context);
+    // A target that is the source itself already holds the contents. Looked at before opening
+    // it for writing, which a read-only or running program would refuse.
+    struct stat target_status {};
+    if (::stat(to.c_str(), &target_status) == 0 && same_file(source_status, target_status)) {
+        return;
+    }
+    // Emptied only once the opened file is known not to be the source: the name may have been
+    // pointed at it since it was looked at.
+    FileDescriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     if (target.get() < 0) {
+        posix::throw_os_error(context, errno);
+    }
+    if (same_file(source_status, opened_file_status(target.get(), context))) {
+        return;
+    }
+    if (::ftruncate(target.get(), 0) != 0) {
         posix::throw_os_error(context, errno);
     }
     copy_contents(source.get(), target.get(), context);
@@ -205,6 +236,13 @@ void PosixPlatform::move_file(const std::string& from, const std::string& to) {
         const int unlink_error = errno;
         ::unlink(to.c_str());
         posix::throw_os_error(context, unlink_error);
+    }
+}
+
+void PosixPlatform::replace_file(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        posix::throw_os_error("cannot replace " + in_quotes(to) + " with " + in_quotes(from),
+                              errno);
     }
 }
 

@@ -26,19 +26,22 @@ class PosixPlatform final : public Platform {
 
     bool exists(const std::string& path) override;
     std::uint64_t file_size(const std::string& path) override;
+    std::string read_file_start(const std::string& path, std::size_t count) override;
     void create_directories(const std::string& path) override;
     void copy_file(const std::string& from, const std::string& to) override;
     void copy_to_new_file(const std::string& from, const std::string& to) override;
     void move_file(const std::string& from, const std::string& to) override;
+    void replace_file(const std::string& from, const std::string& to) override;
     void remove_file(const std::string& path) override;
     void remove_tree(const std::string& path) override;
     std::string create_private_temp_folder() override;
 
     ProcessId current_process_id() override;
     std::vector<ProcessInfo> list_processes() override;
-    void terminate_process(ProcessId pid) override;
-    void wait_for_process(ProcessId pid, double timeout_seconds) override;
+    std::unique_ptr<RunningProcess> open_process(ProcessId pid) override;
     int run_program(const std::string& program, const std::vector<std::string>& arguments) override;
+
+    std::unique_ptr<InstallerGuard> try_acquire_installer_guard(std::string_view name) override;
 };
 
 }  // namespace platform

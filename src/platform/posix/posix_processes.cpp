@@ -1,6 +1,6 @@
 // Process table and child programs of the POSIX stand-in: /proc for the listing (a process is
-// named by its executable's file name), SIGTERM to terminate, a pidfd to wait with a limit,
-// posix_spawn for child programs.
+// named by its executable's file name), a pidfd to send SIGTERM through and to wait on with a
+// limit, posix_spawn for child programs.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,16 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <memory>
-#include <thread>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_file_descriptor.h"
 #include "platform/posix/posix_platform.h"
 
 extern char** environ;
@@ -61,33 +61,53 @@ std::optional<std::string> executable_name(ProcessId pid) {
     return name;
 }
 
-// True once the process has ended (gone, or a zombie nobody has reaped yet).
-bool has_ended(ProcessId pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return true;
-    }
-    const auto close_paren = line.rfind(')');
-    return close_paren == std::string::npos || close_paren + 2 >= line.size() ||
-           line[close_paren + 2] == 'Z' || line[close_paren + 2] == 'X';
-}
-
 std::string still_running_text(ProcessId pid, double timeout_seconds) {
     return "process " + std::to_string(pid) + " is still running after " +
            std::to_string(static_cast<long>(std::lround(timeout_seconds))) + " seconds";
 }
 
-void poll_until_ended(ProcessId pid, double timeout_seconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
-    while (!has_ended(pid)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            throw OsError(still_running_text(pid, timeout_seconds));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+std::string terminate_context(ProcessId pid) {
+    return "cannot terminate process " + std::to_string(pid);
 }
+
+// A process held through a pidfd: the descriptor stays bound to the process it was opened for,
+// so a signal sent or a wait made through it never reaches a later process with the same id.
+class PidfdProcess final : public RunningProcess {
+  public:
+    PidfdProcess(ProcessId pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+
+    void terminate() override {
+        if (::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGTERM, nullptr, 0) != 0) {
+            posix::throw_os_error(terminate_context(pid_), errno);
+        }
+    }
+
+    // The pidfd becomes readable once the process has ended, reaped or not.
+    void wait(double timeout_seconds) override {
+        pollfd watch{pidfd_.get(), POLLIN, 0};
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+        while (true) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const int ready =
+                ::poll(&watch, 1, static_cast<int>(std::max<long long>(0, left.count())));
+            if (ready > 0) {
+                return;
+            }
+            if (ready == 0) {
+                throw OsError(still_running_text(pid_, timeout_seconds));
+            }
+            if (errno != EINTR) {
+                posix::throw_os_error("cannot wait for process " + std::to_string(pid_), errno);
+            }
+        }
+    }
+
+  private:
+    ProcessId pid_;
+    posix::FileDescriptor pidfd_;
+};
 
 }  // namespace
 
@@ -114,41 +134,12 @@ std::vector<ProcessInfo> PosixPlatform::list_processes() {
     return processes;
 }
 
-void PosixPlatform::terminate_process(ProcessId pid) {
-    if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0) {
-        posix::throw_os_error("cannot terminate process " + std::to_string(pid), errno);
-    }
-}
-
-void PosixPlatform::wait_for_process(ProcessId pid, double timeout_seconds) {
+std::unique_ptr<RunningProcess> PosixPlatform::open_process(ProcessId pid) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
     if (pidfd < 0) {
-        if (errno == ESRCH) {
-            return;
-        }
-        poll_until_ended(pid, timeout_seconds);
-        return;
+        posix::throw_os_error(terminate_context(pid), errno);
     }
-    pollfd watch{pidfd, POLLIN, 0};
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
-    int ready = 0;
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        ready = ::poll(&watch, 1, static_cast<int>(std::max<long long>(0, left.count())));
-        if (ready >= 0 || errno != EINTR) {
-            break;
-        }
-    }
-    const int poll_error = errno;
-    ::close(pidfd);
-    if (ready < 0) {
-        posix::throw_os_error("cannot wait for process " + std::to_string(pid), poll_error);
-    }
-    if (ready == 0) {
-        throw OsError(still_running_text(pid, timeout_seconds));
-    }
+    return std::make_unique<PidfdProcess>(pid, pidfd);
 }
 
 int PosixPlatform::run_program(const std::string& program,

@@ -1,10 +1,12 @@
 // File operations of the Windows platform on UTF-16 paths: content-only copies streamed in
-// chunks into a target that is overwritten in place, moves that never replace a target and
-// never leave a partial file behind, and a folder owned by the current user alone.
+// chunks into a target that is overwritten in place (and left alone when it is the source
+// itself), moves that never replace a target and never leave a partial file behind,
+// replacements in one rename, and a folder owned by the current user alone.
 #include <windows.h>
 // sddl.h and aclapi.h need the types of windows.h first.
 #include <sddl.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -82,6 +84,34 @@ win32::UniqueHandle open_source(const std::wstring& path, const std::string& con
         win32::throw_last_error(context);
     }
     return source;
+}
+
+// A file's identity on this machine: its volume and its index there, whichever name (hard link,
+// symbolic link) it was opened through.
+struct FileIdentity {
+    DWORD volume_serial_number;
+    DWORD index_high;
+    DWORD index_low;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(HANDLE file, const std::string& context) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file, &information)) {
+        win32::throw_last_error(context);
+    }
+    return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                        information.nFileIndexLow};
+}
+
+// True when `path` names the file already opened as `source`. Opened for its attributes only,
+// which needs no write access and does not clash with the source's sharing mode; a name that
+// cannot be opened so is no file yet, or one the copy itself will report on.
+bool names_opened_file(const std::wstring& path, HANDLE source, const std::string& context) {
+    win32::UniqueHandle named(::CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return named.valid() && identity_of(named.get(), context) == identity_of(source, context);
 }
 
 // Copies into a hidden file beside `to`, then renames it into place without replacing anything,
@@ -232,6 +262,32 @@ std::uint64_t Win32Platform::file_size(const std::string& path) {
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+std::string Win32Platform::read_file_start(const std::string& path, std::size_t count) {
+    const std::string context = "cannot read " + in_quotes(path);
+    win32::UniqueHandle file(::CreateFileW(wide_path(path).c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        win32::throw_last_error(context);
+    }
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        DWORD read = 0;
+        const DWORD wanted =
+            static_cast<DWORD>(std::min<std::size_t>(count - got, COPY_CHUNK_SIZE));
+        if (!::ReadFile(file.get(), bytes.data() + got, wanted, &read, nullptr)) {
+            win32::throw_last_error(context);
+        }
+        if (read == 0) {
+            break;
+        }
+        got += read;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 void Win32Platform::create_directories(const std::string& path) {
     const std::string context = "cannot create folder " + in_quotes(path);
     create_directory_with_parents(path, wide_path(path), context);
@@ -241,7 +297,14 @@ void Win32Platform::copy_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
     // The source is opened first: a missing source must not truncate an existing target.
     win32::UniqueHandle source = open_source(wide_path(from), context);
-    win32::UniqueHandle target(::CreateFileW(wide_path(to).c_str(), GENERIC_WRITE, 0, nullptr,
+    const std::wstring wide_to = wide_path(to);
+    // A target that is the source itself already holds the contents. Should the name be pointed
+    // at the source after this look, opening it for writing below fails: the source is open
+    // without write sharing.
+    if (names_opened_file(wide_to, source.get(), context)) {
+        return;
+    }
+    win32::UniqueHandle target(::CreateFileW(wide_to.c_str(), GENERIC_WRITE, 0, nullptr,
                                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!target.valid()) {
         win32::throw_last_error(context);
@@ -278,6 +341,15 @@ void Win32Platform::move_file(const std::string& from, const std::string& to) {
         const DWORD delete_error = ::GetLastError();
         ::DeleteFileW(wide_to.c_str());
         win32::throw_os_error(context, delete_error);
+    }
+}
+
+void Win32Platform::replace_file(const std::string& from, const std::string& to) {
+    // A single rename that replaces the target, without MOVEFILE_COPY_ALLOWED so that it never
+    // turns into a copy. Not ReplaceFileW: that needs the target to exist already, and one of its
+    // failures leaves the target moved away from its name with the replacement not in its place.
+    if (!::MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        win32::throw_last_error("cannot replace " + in_quotes(to) + " with " + in_quotes(from));
     }
 }
 

@@ -66,9 +66,7 @@ std::unique_ptr<Platform> make_os_platform() {
     return std::make_unique<Win32Platform>();
 }
 
-Win32Platform::Win32Platform() {
-    ::SetConsoleOutputCP(CP_UTF8);
-}
+Win32Platform::Win32Platform() : console_code_page_(CP_UTF8) {}
 
 std::string Win32Platform::program_files_folder() {
     return shell_folder(CSIDL_PROGRAM_FILES, "Program Files");
@@ -113,7 +111,9 @@ void Win32Platform::show_notice(const std::string& title, const std::string& tex
     std::fflush(stdout);
     const std::wstring wide_title = win32::to_wide(title, "the notice title");
     const std::wstring wide_text = win32::to_wide(text, "the notice text");
-    if (::MessageBoxW(nullptr, wide_text.c_str(), wide_title.c_str(), 0 /* MB_OK */) == 0) {
+    // OK is the box's only button, and also what closing it answers: any other result, 0 or a
+    // negative one (no display to show it on), means the operator never saw it.
+    if (::MessageBoxW(nullptr, wide_text.c_str(), wide_title.c_str(), MB_OK) != IDOK) {
         // The operator must still learn what the notice says (a reset PIN, say).
         const std::string reason = win32::error_text(::GetLastError());
         std::fprintf(stderr, "\ncannot show the notice '%s': %s\n%s\n", title.c_str(),

@@ -1,6 +1,7 @@
 // Process table and child programs of the Windows platform: a Toolhelp snapshot for the listing
-// (a process is named by its executable's file name), TerminateProcess and a bounded wait, and
-// CreateProcessW with the command line quoted for the child's C runtime.
+// (a process is named by its executable's file name), one process handle to end a process and
+// to wait for it with a limit, and CreateProcessW with the command line quoted for the child's
+// C runtime.
 #include <windows.h>
 // tlhelp32.h needs the types of windows.h first.
 #include <tlhelp32.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "platform/command_line.h"
 #include "platform/errors.h"
@@ -44,6 +47,39 @@ std::string still_running_text(ProcessId pid, double timeout_seconds) {
            std::to_string(static_cast<long>(std::lround(timeout_seconds))) + " seconds";
 }
 
+std::string terminate_context(ProcessId pid) {
+    return "cannot terminate process " + std::to_string(pid);
+}
+
+// A process held through one handle, opened with the rights to end it and to wait for it. While
+// the handle is open, Windows does not hand the process's id to another process.
+class HandleProcess final : public RunningProcess {
+  public:
+    HandleProcess(ProcessId pid, win32::UniqueHandle process)
+        : pid_(pid), process_(std::move(process)) {}
+
+    void terminate() override {
+        if (!::TerminateProcess(process_.get(), 1)) {
+            win32::throw_last_error(terminate_context(pid_));
+        }
+    }
+
+    void wait(double timeout_seconds) override {
+        switch (::WaitForSingleObject(process_.get(), timeout_milliseconds(timeout_seconds))) {
+            case WAIT_OBJECT_0:
+                return;
+            case WAIT_TIMEOUT:
+                throw OsError(still_running_text(pid_, timeout_seconds));
+            default:
+                win32::throw_last_error("cannot wait for process " + std::to_string(pid_));
+        }
+    }
+
+  private:
+    ProcessId pid_;
+    win32::UniqueHandle process_;
+};
+
 }  // namespace
 
 ProcessId Win32Platform::current_process_id() {
@@ -74,36 +110,12 @@ std::vector<ProcessInfo> Win32Platform::list_processes() {
     return processes;
 }
 
-void Win32Platform::terminate_process(ProcessId pid) {
-    const std::string context = "cannot terminate process " + std::to_string(pid);
+std::unique_ptr<RunningProcess> Win32Platform::open_process(ProcessId pid) {
     win32::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
     if (!process.valid()) {
-        win32::throw_last_error(context);
+        win32::throw_last_error(terminate_context(pid));
     }
-    if (!::TerminateProcess(process.get(), 1)) {
-        win32::throw_last_error(context);
-    }
-}
-
-void Win32Platform::wait_for_process(ProcessId pid, double timeout_seconds) {
-    const std::string context = "cannot wait for process " + std::to_string(pid);
-    win32::UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
-    if (!process.valid()) {
-        const DWORD error = ::GetLastError();
-        // No such process any more: it has ended.
-        if (error == ERROR_INVALID_PARAMETER) {
-            return;
-        }
-        win32::throw_os_error(context, error);
-    }
-    switch (::WaitForSingleObject(process.get(), timeout_milliseconds(timeout_seconds))) {
-        case WAIT_OBJECT_0:
-            return;
-        case WAIT_TIMEOUT:
-            throw OsError(still_running_text(pid, timeout_seconds));
-        default:
-            win32::throw_last_error(context);
-    }
+    return std::make_unique<HandleProcess>(pid, std::move(process));
 }
 
 int Win32Platform::run_program(const std::string& program,

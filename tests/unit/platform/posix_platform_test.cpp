@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/errors.h"
@@ -36,6 +39,64 @@ TEST_F(PosixPlatformTest, CopyOverwritesInPlaceWithContentsOnly) {
     EXPECT_EQ(read_file(folder / "target"), std::string(3 << 20, 'a') + "tail");
     EXPECT_EQ(std::filesystem::status(folder / "target").permissions(), target_permissions)
         << "attributes are not taken from the source";
+}
+
+// The installer started from the product's folder copies each tool onto itself; a target that
+// was emptied before reading would be lost.
+TEST_F(PosixPlatformTest, CopyOntoTheSourceItselfLeavesItIntact) {
+    const std::string contents = std::string(3 << 20, 'a') + "tail";
+    const struct {
+        const char* name;
+        void (*make_target)(const std::string& source, const std::string& target);
+    } cases[] = {
+        {"the same path", nullptr},
+        {"a hard link",
+         [](const std::string& source, const std::string& target) {
+             std::filesystem::create_hard_link(source, target);
+         }},
+        {"a symbolic link",
+         [](const std::string& source, const std::string& target) {
+             std::filesystem::create_symlink(source, target);
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string source = folder / (std::string("source of ") + test.name);
+        write_file(source, contents);
+        std::string target = source;
+        if (test.make_target != nullptr) {
+            target = folder / (std::string("target of ") + test.name);
+            test.make_target(source, target);
+        }
+        EXPECT_NO_THROW(os.copy_file(source, target));
+        EXPECT_EQ(read_file(source), contents);
+    }
+}
+
+TEST_F(PosixPlatformTest, ReplaceSwapsTheWholeFileInOneStep) {
+    write_file(folder / "installed", "old release");
+    std::ifstream reader_of_old(folder / "installed");
+    write_file(folder / "staged", "new release");
+    os.replace_file(folder / "staged", folder / "installed");
+    EXPECT_EQ(read_file(folder / "installed"), "new release");
+    EXPECT_FALSE(os.exists(folder / "staged"));
+    std::string seen_by_reader;
+    std::getline(reader_of_old, seen_by_reader);
+    EXPECT_EQ(seen_by_reader, "old release") << "the old file was overwritten, not replaced";
+
+    write_file(folder / "staged", "first release");
+    os.replace_file(folder / "staged", folder / "new");
+    EXPECT_EQ(read_file(folder / "new"), "first release");
+
+    try {
+        os.replace_file(folder / "missing", folder / "new");
+        FAIL();
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot replace '" + (folder / "new") + "' with '" +
+                                                 (folder / "missing") +
+                                                 "': No such file or directory");
+    }
+    EXPECT_EQ(read_file(folder / "new"), "first release");
 }
 
 TEST_F(PosixPlatformTest, ErrorsNameTheOperationThePathAndTheReason) {
@@ -108,15 +169,35 @@ class NamedSleeper {
         posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ);
         signal(SIGTERM, SIG_DFL);
     }
-    ~NamedSleeper() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    NamedSleeper(const NamedSleeper&) = delete;
+    NamedSleeper& operator=(const NamedSleeper&) = delete;
+    ~NamedSleeper() { end(); }
+
     platform::ProcessId pid() const { return static_cast<platform::ProcessId>(pid_); }
+
+    // Kills and reaps the process, which frees its id for the kernel to hand out again.
+    void end() {
+        if (!reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            reaped_ = true;
+        }
+    }
+
+    bool running() const { return !reaped_ && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
   private:
     pid_t pid_ = 0;
+    bool reaped_ = false;
 };
+
+// Makes the kernel hand out `pid` to the next process started on the machine. False when this
+// test may not: setting the last id handed out needs CAP_SYS_ADMIN or CAP_CHECKPOINT_RESTORE.
+bool hand_out_next(platform::ProcessId pid) {
+    std::ofstream last_pid("/proc/sys/kernel/ns_last_pid");
+    last_pid << pid - 1 << std::flush;
+    return static_cast<bool>(last_pid);
+}
 
 TEST_F(PosixPlatformTest, ListingNamesProcessesByExecutableAndTerminateEndsThem) {
     NamedSleeper sleeper(folder / "listed-sleeper", false);
@@ -125,15 +206,63 @@ TEST_F(PosixPlatformTest, ListingNamesProcessesByExecutableAndTerminateEndsThem)
         listed = listed || (process.pid == sleeper.pid() && process.name == "listed-sleeper");
     }
     EXPECT_TRUE(listed);
-    os.terminate_process(sleeper.pid());
-    EXPECT_NO_THROW(os.wait_for_process(sleeper.pid(), 5));
+    const auto opened = os.open_process(sleeper.pid());
+    opened->terminate();
+    EXPECT_NO_THROW(opened->wait(5));
 }
 
 TEST_F(PosixPlatformTest, WaitGivesUpAtTheLimitWhenTheProcessIgnoresTermination) {
     NamedSleeper stubborn(folder / "stubborn", true);
     usleep(100'000);
-    os.terminate_process(stubborn.pid());
-    EXPECT_THROW(os.wait_for_process(stubborn.pid(), 0.3), platform::OsError);
+    const auto opened = os.open_process(stubborn.pid());
+    opened->terminate();
+    EXPECT_THROW(opened->wait(0.3), platform::OsError);
+}
+
+TEST_F(PosixPlatformTest, OpeningAProcessThatIsGoneIsATerminateError) {
+    NamedSleeper gone(folder / "gone", false);
+    gone.end();
+    try {
+        os.open_process(gone.pid());
+        FAIL() << "a process that is gone was opened";
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot terminate process " + std::to_string(gone.pid()) + ": No such process");
+    }
+}
+
+// Once the opened process has ended and been reaped, waiting returns at once and terminating
+// reaches nobody, even after the kernel has handed its id to a newer process.
+TEST_F(PosixPlatformTest, AnOpenedProcessIsFollowedByItsHandleNotByItsId) {
+    NamedSleeper first(folder / "first", false);
+    const auto opened = os.open_process(first.pid());
+    first.end();
+    EXPECT_NO_THROW(opened->wait(5));
+
+    std::unique_ptr<NamedSleeper> successor;
+    // Other processes on the machine may take the id first; try again a few times.
+    for (int attempt = 0; attempt < 20 && !successor; ++attempt) {
+        if (!hand_out_next(first.pid())) {
+            GTEST_SKIP() << "this test may not choose the next process id";
+        }
+        auto candidate = std::make_unique<NamedSleeper>(
+            folder / ("successor-" + std::to_string(attempt)), false);
+        if (candidate->pid() == first.pid()) {
+            successor = std::move(candidate);
+        }
+    }
+    if (!successor) {
+        GTEST_SKIP() << "other processes kept taking the id " << first.pid();
+    }
+    EXPECT_NO_THROW(opened->wait(5)) << "the wait went to the process that took over the id";
+    try {
+        opened->terminate();
+        ADD_FAILURE() << "a signal went to the process that took over the id";
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot terminate process " + std::to_string(first.pid()) + ": No such process");
+    }
+    EXPECT_TRUE(successor->running());
 }
 
 TEST_F(PosixPlatformTest, ChildProgramsReportTheirExitStatusAndStartFailures) {

@@ -39,10 +39,13 @@ TEST_F(DatabaseFileTest, SettlingFoldsAHotJournalOrAWalIntoTheFileAlone) {
         const char* name;
         Leftover leftover;
         std::string companion;
+        bool torn;  // whether the file alone lacks what SQLite reads with its companion
     };
     const Case cases[] = {
-        {"hot journal", Leftover::hot_journal, "-journal"},
-        {"write-ahead log", Leftover::wal, "-wal"},
+        {"hot journal", Leftover::hot_journal, "-journal", true},
+        {"journal whose writer died before touching the file", Leftover::cold_journal, "-journal",
+         false},
+        {"write-ahead log", Leftover::wal, "-wal", true},
     };
     const std::string every_row = std::to_string(COMMITTED_ROWS) + ":0";
     for (const auto& test : cases) {
@@ -51,14 +54,16 @@ TEST_F(DatabaseFileTest, SettlingFoldsAHotJournalOrAWalIntoTheFileAlone) {
         std::filesystem::create_directories(folder.path());
         leave_dying_writer_database(file, test.leftover, COMMITTED_ROWS, false);
         ASSERT_TRUE(std::filesystem::file_size(file + test.companion) > 0);
-        ASSERT_NE(rows_in_file_alone(file), every_row) << "the fixture must tear the file";
+        ASSERT_EQ(rows_in_file_alone(file) != every_row, test.torn);
 
         EXPECT_EQ(sql_data::settle_database(*os, file), sql_data::Settled::database);
         EXPECT_EQ(rows_in_file_alone(file), every_row);
+        // What may stay beside it: nothing, or a journal whose header was never written.
         for (const auto& companion : sql_data::companion_files(file)) {
-            EXPECT_FALSE(std::filesystem::exists(companion) &&
-                         std::filesystem::file_size(companion) > 0)
-                << companion;
+            if (std::filesystem::exists(companion) && std::filesystem::file_size(companion) > 0) {
+                EXPECT_EQ(companion, file + "-journal");
+                EXPECT_EQ(read_file(companion).front(), '\0') << companion;
+            }
         }
         EXPECT_NO_THROW(sql_data::verify_database(file));
     }
@@ -97,6 +102,10 @@ TEST_F(DatabaseFileTest, CompanionsAreRemovedOnlyWhenTheyHoldNothing) {
     sql_data::remove_stale_companions(*os, file);
     EXPECT_FALSE(std::filesystem::exists(file + "-shm"));
     EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
+
+    write_file(file + "-journal", std::string(512, '\0') + "pages never written back");
+    sql_data::remove_stale_companions(*os, file);
+    EXPECT_FALSE(std::filesystem::exists(file + "-journal")) << "a journal whose header is blank";
 
     write_file(file + "-journal", "changes of somebody else");
     write_file(file + "-shm", "index");
