@@ -139,12 +139,7 @@ void ApplicationInstaller::copy_and_verify(const std::string& from, const std::s
     } catch (...) {
         // The copy is ours and the original is untouched: a copy that fails the check is not
         // left where it could pass for a database.
-        for (const std::string& file : sql_data::companion_files(to)) {
-            if (platform_.exists(file)) {
-                platform_.remove_file(file);
-            }
-        }
-        platform_.remove_file(to);
+        sql_data::remove_database_copy(platform_, to);
         throw;
     }
 }

@@ -43,6 +43,14 @@ bool journal_holds_changes(platform::Platform& platform, const std::string& file
                              code);
 }
 
+void remove_existing(platform::Platform& platform, const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        if (platform.exists(file)) {
+            platform.remove_file(file);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> companion_files(const std::string& database_file) {
@@ -93,11 +101,12 @@ void ensure_no_pending_changes(platform::Platform& platform, const std::string& 
 
 void remove_stale_companions(platform::Platform& platform, const std::string& database_file) {
     ensure_no_pending_changes(platform, database_file, "move database");
-    for (const std::string& file : companion_files(database_file)) {
-        if (platform.exists(file)) {
-            platform.remove_file(file);
-        }
-    }
+    remove_existing(platform, companion_files(database_file));
+}
+
+void remove_database_copy(platform::Platform& platform, const std::string& database_file) {
+    remove_existing(platform, companion_files(database_file));
+    platform.remove_file(database_file);
 }
 
 void verify_database(const std::string& database_file) {

@@ -35,6 +35,10 @@ void ensure_no_pending_changes(platform::Platform& platform, const std::string& 
 // or WAL that holds changes is never deleted: DatabaseError.
 void remove_stale_companions(platform::Platform& platform, const std::string& database_file);
 
+// Deletes a database file together with whatever companions lie beside it: for a copy of the
+// installer's own that failed its check, never for an operator's database.
+void remove_database_copy(platform::Platform& platform, const std::string& database_file);
+
 // Opens the file with SQLite and runs PRAGMA quick_check. Throws DatabaseError ("cannot verify
 // database '<file>': <first problem>") when it is not a sound database.
 void verify_database(const std::string& database_file);

@@ -1,5 +1,5 @@
-// The RAII owner of the file descriptors the POSIX stand-in opens: files being copied and the
-// pidfds of processes being stopped.
+// The RAII owner of the file descriptors the POSIX stand-in opens: files being copied, the
+// installer guard's lock file and the pidfds of processes being stopped.
 #pragma once
 
 #include <unistd.h>

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_file_descriptor.h"
+#include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_platform.h"
 
 namespace platform {
@@ -28,6 +29,8 @@ std::string in_quotes(const std::string& path) {
 }
 
 using posix::FileDescriptor;
+using posix::opened_file_status;
+using posix::same_file;
 
 void write_all(int fd, const char* data, std::size_t size, const std::string& context) {
     while (size > 0) {
@@ -50,19 +53,6 @@ int open_source(const std::string& from, const std::string& context) {
         posix::throw_os_error(context, errno);
     }
     return source;
-}
-
-struct stat opened_file_status(int fd, const std::string& context) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        posix::throw_os_error(context, errno);
-    }
-    return status;
-}
-
-// One file, whichever names (hard links, symbolic links) it was reached through.
-bool same_file(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // Streams an opened source's contents into an already opened target.
@@ -91,20 +81,23 @@ bool copy_in_kernel(int source_fd, int target_fd, const std::string& context) {
     }
 }
 
-void copy_through_buffer(int source_fd, int target_fd, const std::string& context) {
-    std::vector<char> buffer(COPY_CHUNK_SIZE);
+// Reads what is there, up to size bytes; 0 at the end of the file.
+std::size_t read_some(int fd, char* data, std::size_t size, const std::string& context) {
     while (true) {
-        const ssize_t got = ::read(source_fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const ssize_t got = ::read(fd, data, size);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
             posix::throw_os_error(context, errno);
         }
-        if (got == 0) {
-            break;
-        }
-        write_all(target_fd, buffer.data(), static_cast<std::size_t>(got), context);
+    }
+}
+
+void copy_through_buffer(int source_fd, int target_fd, const std::string& context) {
+    std::vector<char> buffer(COPY_CHUNK_SIZE);
+    while (const std::size_t got = read_some(source_fd, buffer.data(), buffer.size(), context)) {
+        write_all(target_fd, buffer.data(), got, context);
     }
 }
 
@@ -164,17 +157,11 @@ std::string PosixPlatform::read_file_start(const std::string& path, std::size_t 
     std::string bytes(count, '\0');
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t read = ::read(file.get(), bytes.data() + got, count - got);
-        if (read < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            posix::throw_os_error(context, errno);
-        }
+        const std::size_t read = read_some(file.get(), bytes.data() + got, count - got, context);
         if (read == 0) {
             break;
         }
-        got += static_cast<std::size_t>(read);
+        got += read;
     }
     bytes.resize(got);
     return bytes;

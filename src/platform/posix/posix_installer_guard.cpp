@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_file_descriptor.h"
+#include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_platform.h"
 
 namespace platform {
@@ -35,10 +36,7 @@ class LockFileGuard final : public InstallerGuard {
 // Whether path still names the opened file: a holder that ended between our open and our lock
 // removed it, and a newcomer may already hold a new file under that name.
 bool still_named(int fd, const std::string& path, const std::string& context) {
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0) {
-        posix::throw_os_error(context, errno);
-    }
+    const struct stat opened = posix::opened_file_status(fd, context);
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) {
         if (errno == ENOENT) {
@@ -46,7 +44,7 @@ bool still_named(int fd, const std::string& path, const std::string& context) {
         }
         posix::throw_os_error(context, errno);
     }
-    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    return posix::same_file(opened, named);
 }
 
 }  // namespace
