@@ -5,6 +5,7 @@
 #   INSTALLER_PAYLOAD_TOOL_FILES  the five tool files
 #   INSTALLER_APP_NAME_SIMPLE     the variant's short name (names <APP_NAME_SIMPLE>-Setup)
 #   INSTALLER_APP_FILE            the file name of the variant's application setup program
+#   INSTALLER_APP_NAME            the variant's product name (the Windows version information)
 
 set(INSTALLER_PAYLOAD_TOOL_FILES
   sqlite3.exe sqlite3_analyzer.exe sqldiff.exe kelmapi.exe PDFtoPrinter.exe)
@@ -34,14 +35,15 @@ function(installer_read_variant_names)
   if(NOT probe_compiled)
     message(FATAL_ERROR "cannot compile ${probe_source} to read the variant's names:\n${probe_log}")
   endif()
-  file(STRINGS "${probe_binary}" marker REGEX "INSTALLER_VARIANT_NAMES:[^:]+:[^:]+:END")
-  if(NOT marker MATCHES "INSTALLER_VARIANT_NAMES:([^:]+):([^:]+):END")
+  file(STRINGS "${probe_binary}" marker REGEX "INSTALLER_VARIANT_NAMES:[^:]+:[^:]+:[^:]+:END")
+  if(NOT marker MATCHES "INSTALLER_VARIANT_NAMES:([^:]+):([^:]+):([^:]+):END")
     message(FATAL_ERROR "cannot find the variant's names in ${probe_binary}")
   endif()
   set(INSTALLER_APP_NAME_SIMPLE "${CMAKE_MATCH_1}" CACHE INTERNAL "The variant's APP_NAME_SIMPLE")
   set(INSTALLER_APP_FILE "${CMAKE_MATCH_2}" CACHE INTERNAL "The variant's APP_FILE")
+  set(INSTALLER_APP_NAME "${CMAKE_MATCH_3}" CACHE INTERNAL "The variant's APP_NAME")
   set(INSTALLER_VARIANT_NAMES_KEY "${key}" CACHE INTERNAL "What the variant's names were read from")
-  message(STATUS "Variant names: APP_NAME_SIMPLE=${INSTALLER_APP_NAME_SIMPLE} APP_FILE=${INSTALLER_APP_FILE}")
+  message(STATUS "Variant names: APP_NAME=${INSTALLER_APP_NAME} APP_NAME_SIMPLE=${INSTALLER_APP_NAME_SIMPLE} APP_FILE=${INSTALLER_APP_FILE}")
 endfunction()
 
 installer_read_variant_names()

@@ -1,7 +1,7 @@
 // The bundle reader; see bundle_reader.h. The file's size is checked against the program's
-// marker first; the archive is then read straight from its place in the file in fixed-size
-// chunks, checked against the trailer's CRC-32, then unpacked entry by entry after each entry
-// passed the unpack rule (entry_check.h).
+// marker first (a signed bundle may hold its signature beyond it); the archive is then read
+// straight from its place in the file in fixed-size chunks, checked against the trailer's CRC-32,
+// then unpacked entry by entry after each entry passed the unpack rule (entry_check.h).
 #include "bundle/bundle_reader.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "bundle/bundle_trailer.h"
 #include "bundle/crc32.h"
 #include "bundle/entry_check.h"
+#include "bundle/pe_certificate_table.h"
 #include "platform/native_path.h"
 
 namespace bundle {
@@ -68,15 +70,40 @@ class BundleFile {
     std::uint64_t size_ = 0;
 };
 
-// Where the archive lies in a file that must be a bundle of bundle_size bytes.
+// A signed bundle: the certificate table that Authenticode signing appended starts right after
+// the bundle, past at most the zero bytes that align it, and runs to the end of the file.
+bool signature_follows(BundleFile& file, std::uint64_t bundle_size) {
+    std::array<char, PE_HEADERS_READ_SIZE> start{};
+    const auto start_size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), start.size()));
+    file.seek(0);
+    file.read(start.data(), start_size);
+    const std::optional<CertificateTable> table = certificate_table(
+        std::span(reinterpret_cast<const unsigned char*>(start.data()), start_size));
+    const std::uint64_t padding =
+        (CERTIFICATE_TABLE_ALIGNMENT - bundle_size % CERTIFICATE_TABLE_ALIGNMENT) %
+        CERTIFICATE_TABLE_ALIGNMENT;
+    if (!table || table->offset != bundle_size + padding || table->offset > file.size() ||
+        table->size != file.size() - table->offset) {
+        return false;
+    }
+    std::array<char, CERTIFICATE_TABLE_ALIGNMENT> gap{};
+    file.seek(bundle_size);
+    file.read(gap.data(), static_cast<std::size_t>(padding));
+    return std::all_of(gap.begin(), gap.end(), [](char byte) { return byte == 0; });
+}
+
+// Where the archive lies in a file that must be a bundle of bundle_size bytes, signed or not.
 BundleTrailer locate_archive(BundleFile& file, std::uint64_t bundle_size) {
-    if (file.size() != bundle_size) {
+    const bool whole = file.size() == bundle_size ||
+                       (file.size() > bundle_size && signature_follows(file, bundle_size));
+    if (!whole) {
         file.fail("the file is truncated or damaged: it holds " + std::to_string(file.size()) +
                   " bytes, but the bundle was written with " + std::to_string(bundle_size));
     }
     TrailerBytes bytes{};
-    if (file.size() >= TRAILER_SIZE) {
-        file.seek(file.size() - TRAILER_SIZE);
+    if (bundle_size >= TRAILER_SIZE) {
+        file.seek(bundle_size - TRAILER_SIZE);
         file.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
     }
     const std::optional<BundleTrailer> trailer = decode_trailer(bytes);
@@ -86,8 +113,8 @@ BundleTrailer locate_archive(BundleFile& file, std::uint64_t bundle_size) {
     if (trailer->format_version != TRAILER_FORMAT_VERSION) {
         file.fail("unknown bundle format version " + std::to_string(trailer->format_version));
     }
-    // The archive must fill the file exactly from its offset up to the trailer.
-    const std::uint64_t space = file.size() - TRAILER_SIZE;
+    // The archive must fill the bundle exactly from its offset up to the trailer.
+    const std::uint64_t space = bundle_size - TRAILER_SIZE;
     if (trailer->archive_size > space || trailer->archive_offset != space - trailer->archive_size) {
         file.fail("the file is truncated or damaged: its trailer places the archive at offset " +
                   std::to_string(trailer->archive_offset) + " with " +

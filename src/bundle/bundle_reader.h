@@ -31,9 +31,10 @@ class UnpackedBundle {
 
 // Unpacks the bundle that the file at bundle_path holds, written with bundle_size bytes (what
 // its program's marker records, bundle_marker.h). Throws BundleError, naming the file and the
-// reason, for a file of another size (a truncated bundle), a missing or damaged trailer or
-// archive, or an entry that is not a regular file or folder under a plain relative name; the
-// unpack folder is then removed and nothing was written outside it.
+// reason, for a file of another size (a truncated bundle; a longer file only when all that
+// follows the bundle is its Authenticode signature, pe_certificate_table.h), a missing or damaged
+// trailer or archive, or an entry that is not a regular file or folder under a plain relative name;
+// the unpack folder is then removed and nothing was written outside it.
 UnpackedBundle unpack_bundle(platform::Platform& platform, const std::string& bundle_path,
                              std::uint64_t bundle_size);
 

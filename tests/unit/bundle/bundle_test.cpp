@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -303,6 +304,124 @@ TEST_F(BundleTest, DamagedBundleIsRefused) {
         std::string bytes = read_file(bundle_path);
         const std::uint64_t recorded_size = recorded_bundle_size(bytes);
         c.damage(bytes);
+        write_file(bundle_path, bytes);
+        expect_refused(c.reason, recorded_size);
+    }
+}
+
+// The headers of a 64-bit Windows program, as far as signing touches them: the DOS header points
+// to the PE signature; the optional header's data directory has 16 entries, the security entry
+// (index 4) at optional-header offset 144 still empty.
+constexpr std::size_t PE_OFFSET = 0x40;
+constexpr std::size_t SECURITY_ENTRY_OFFSET = PE_OFFSET + 4 + 20 + 144;
+
+std::string pe_program_headers() {
+    std::string headers(0x200, '\0');
+    const auto put = [&](std::size_t offset, std::uint32_t value, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            headers[offset + i] = static_cast<char>(value >> (8 * i));
+        }
+    };
+    headers[0] = 'M';
+    headers[1] = 'Z';
+    put(0x3C, PE_OFFSET, 4);
+    headers.replace(PE_OFFSET, 4, std::string("PE\0\0", 4));
+    put(PE_OFFSET + 4 + 16, 240, 2);   // size of the optional header
+    put(PE_OFFSET + 24, 0x20B, 2);     // PE32+
+    put(PE_OFFSET + 24 + 108, 16, 4);  // data directory entries
+    return headers;
+}
+
+// What Authenticode signing does to a file: zero bytes up to the next multiple of 8, the
+// certificate table there, and the security entry pointing to it.
+void sign(std::string& bytes, const std::string& certificate_table) {
+    bytes.resize((bytes.size() + 7) / 8 * 8, '\0');
+    const std::array<std::uint32_t, 2> entry = {
+        static_cast<std::uint32_t>(bytes.size()),
+        static_cast<std::uint32_t>(certificate_table.size())};
+    for (std::size_t field = 0; field < entry.size(); ++field) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[SECURITY_ENTRY_OFFSET + 4 * field + i] =
+                static_cast<char>(entry[field] >> (8 * i));
+        }
+    }
+    bytes += certificate_table;
+}
+
+const std::string CERTIFICATE_TABLE = "\x48\x02\x00\x00\x00\x02\x02\x00" + std::string(576, 'c');
+
+// Every alignment of the bundle's end: programs of 8 lengths in a row.
+TEST_F(BundleTest, SignedBundleUnpacksWhateverPaddingItsSignatureNeeded) {
+    const std::string archive = make_archive({file_entry("a.txt", "signed contents\n")});
+    for (std::size_t filler = 0; filler < 8; ++filler) {
+        SCOPED_TRACE("program filler " + std::to_string(filler));
+        write_file(program, pe_program_headers() + std::string(filler, 'f') + PROGRAM_BYTES);
+        write_bundle_with_archive(archive);
+        std::string bytes = read_file(bundle_path);
+        const std::uint64_t recorded_size = recorded_bundle_size(bytes);
+        sign(bytes, CERTIFICATE_TABLE);
+        write_file(bundle_path, bytes);
+
+        const bundle::UnpackedBundle unpacked =
+            bundle::unpack_bundle(platform, bundle_path, recorded_size);
+        EXPECT_EQ(read_file(fs::path(unpacked.directory()) / "a.txt"), "signed contents\n");
+    }
+}
+
+// A signature vouches for nothing here: the archive's own checksum still guards its bytes, and
+// nothing but the certificate table may follow the bundle.
+TEST_F(BundleTest, SignedBundleWithAnythingElseAfterItOrADamagedArchiveIsRefused) {
+    const std::string archive = make_archive({file_entry("a.txt", std::string(5000, 'a'))});
+    // An odd program length, so that signing needs padding.
+    write_file(program, pe_program_headers() + "odd" + PROGRAM_BYTES);
+    const std::size_t archive_start = pe_program_headers().size() + 3 + PROGRAM_BYTES.size();
+    const auto set_security_entry = [](std::string& bytes, std::uint32_t offset,
+                                       std::uint32_t size) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[SECURITY_ENTRY_OFFSET + i] = static_cast<char>(offset >> (8 * i));
+            bytes[SECURITY_ENTRY_OFFSET + 4 + i] = static_cast<char>(size >> (8 * i));
+        }
+    };
+    struct SignedCase {
+        const char* name;
+        std::function<void(std::string&, std::uint64_t bundle_size)> damage;
+        std::string reason;
+    };
+    const std::vector<SignedCase> cases = {
+        {"bytes appended after the signature",
+         [](std::string& bytes, std::uint64_t) { bytes += "more"; },
+         "truncated or damaged: it holds"},
+        {"signature cut short",
+         [](std::string& bytes, std::uint64_t) { bytes.resize(bytes.size() - 8); },
+         "truncated or damaged: it holds"},
+        {"a non-zero byte in the padding",
+         [](std::string& bytes, std::uint64_t bundle_size) { bytes[bundle_size] = 'x'; },
+         "truncated or damaged: it holds"},
+        {"eight more bytes before the signature",
+         [&](std::string& bytes, std::uint64_t bundle_size) {
+             const std::uint64_t table = (bundle_size + 7) / 8 * 8;
+             bytes.insert(table, 8, '\0');
+             set_security_entry(bytes, static_cast<std::uint32_t>(table + 8),
+                                static_cast<std::uint32_t>(CERTIFICATE_TABLE.size()));
+         },
+         "truncated or damaged: it holds"},
+        {"security entry removed",
+         [&](std::string& bytes, std::uint64_t) { set_security_entry(bytes, 0, 0); },
+         "truncated or damaged: it holds"},
+        {"a changed archive byte",
+         [&](std::string& bytes, std::uint64_t) {
+             bytes[archive_start + archive.size() / 2] ^= 0x20;
+         },
+         "checksum does not match"},
+    };
+    for (const SignedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bundle_with_archive(archive);
+        std::string bytes = read_file(bundle_path);
+        const std::uint64_t recorded_size = recorded_bundle_size(bytes);
+        ASSERT_NE(recorded_size % 8, 0u);
+        sign(bytes, CERTIFICATE_TABLE);
+        c.damage(bytes, recorded_size);
         write_file(bundle_path, bytes);
         expect_refused(c.reason, recorded_size);
     }
