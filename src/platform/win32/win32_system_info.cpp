@@ -41,18 +41,25 @@ std::string update_revision_suffix() {
                        L"UBR", RRF_RT_REG_DWORD, nullptr, &revision, &size) != ERROR_SUCCESS) {
         return "";
     }
-    return "." + std::to_string(revision);
+    // Appended, not "." + ...: GCC 12 reports a false -Wrestrict on that.
+    std::string suffix(".");
+    return suffix.append(std::to_string(revision));
 }
 
 }  // namespace
 
 std::string Win32Platform::os_description() {
     const OSVERSIONINFOW version = true_version();
-    std::string text = "Windows " + std::to_string(version.dwMajorVersion) + "." +
-                       std::to_string(version.dwMinorVersion) + " (build " +
-                       std::to_string(version.dwBuildNumber) + update_revision_suffix() + ")";
+    std::string text("Windows ");
+    text.append(std::to_string(version.dwMajorVersion))
+        .append(".")
+        .append(std::to_string(version.dwMinorVersion))
+        .append(" (build ")
+        .append(std::to_string(version.dwBuildNumber))
+        .append(update_revision_suffix())
+        .append(")");
     if (version.szCSDVersion[0] != L'\0') {
-        text += " " + win32::to_utf8_lossy(version.szCSDVersion);
+        text.append(" ").append(win32::to_utf8_lossy(version.szCSDVersion));
     }
     return text;
 }
