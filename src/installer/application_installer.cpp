@@ -23,38 +23,62 @@ ApplicationInstaller::ApplicationInstaller(platform::Platform& platform,
       files_to_copy{"sqlite3.exe", "sqlite3_analyzer.exe", "sqldiff.exe", "kelmapi.exe",
                     "PDFtoPrinter.exe"},
       platform_(platform),
-      console_(platform),
+      log_(platform),
+      console_(platform, log_),
       master_pin_(master_pin),
       base_(base),
-      bundle_directory_(std::move(bundle_directory)) {}
+      bundle_directory_(std::move(bundle_directory)) {
+    log_.write_header(install_log_header());
+}
 
 bool ApplicationInstaller::run_installation() {
     try {
-        _display_welcome();
-        _cleanup_processes();
+        log_.timed("Welcome", [&] { _display_welcome(); });
+        log_.timed("Process shutdown", [&] { _cleanup_processes(); });
         _install_components();
-        if (installation_failed) {
-            _display_failure();
-            return false;
-        }
-        _display_success();
-        return true;
+        return finish(!installation_failed);
     } catch (const std::exception& error) {
         installation_failed = true;
-        console_.line(std::string("Unexpected error during installation: ") + error.what());
-        _display_failure();
-        return false;
+        console_.error("Unexpected error during installation", error);
+        return finish(false);
     }
+}
+
+bool ApplicationInstaller::finish(bool success) {
+    // Noted before the closing notice, which waits for the operator: a console window closed
+    // meanwhile ends the process, and the outcome must be in the log by then.
+    log_.note("outcome", success ? "success, exit status 0" : "failure, exit status 1");
+    _announce_install_log();
+    if (success) {
+        _display_success();
+    } else {
+        _display_failure();
+    }
+    return success;
 }
 
 void ApplicationInstaller::_install_components() {
     try {
-        _create_directories();
-        _install_files();
-        _install_application();
-        _setup_database();
+        log_.timed("Folders", [&] { _create_directories(); });
+        _open_install_log();
+        log_.timed("Tool files", [&] { _install_files(); });
+        log_.timed("Application setup", [&] { _install_application(); });
+        log_.timed("Database", [&] { _setup_database(); });
     } catch (const std::exception& error) {
-        throw InstallationError(std::string("Component installation failed: ") + error.what());
+        // Nested, so that the log still finds the OS's error code inside.
+        std::throw_with_nested(
+            InstallationError(std::string("Component installation failed: ") + error.what()));
+    }
+}
+
+void ApplicationInstaller::_open_install_log() {
+    log_.open(temp_files_folder);
+}
+
+void ApplicationInstaller::_announce_install_log() {
+    _open_install_log();
+    if (log_.path()) {
+        console_.line("Log file: " + *log_.path());
     }
 }
 

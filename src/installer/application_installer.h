@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "encryption/data_encryptor.h"
 #include "installer/console.h"
+#include "installer/install_log.h"
 #include "migrations/config.h"
 #include "platform/platform.h"
 #include "sql_data/orm/engine.h"
@@ -45,6 +47,11 @@ class ApplicationInstaller {
     std::string _get_installer_path() const;
     std::string _get_resource_path(std::string_view relative_path) const;
 
+    // Opens the install log in the data folder's "logs", or in the temporary folder when the
+    // data folder does not exist; only the first call does anything.
+    void _open_install_log();
+    void _announce_install_log();
+
     void _show_manual_action_required(const std::string& message,
                                       const std::vector<std::string>& instructions);
     void _display_welcome();
@@ -75,6 +82,14 @@ class ApplicationInstaller {
     void _remove_old_folder_no_database();
 
   private:
+    // The run and the machine, as the install log's header tells them.
+    std::vector<std::pair<std::string, std::string>> install_log_header();
+    // The outcome in the log, then the log's path on the console, then the closing notice.
+    bool finish(bool success);
+    // Facts about the data-folder database for the log; one that cannot be read is noted as
+    // such and never stops the stage.
+    void note_database_size(std::string_view when);
+    void note_revision_after(sql_data::orm::Engine& engine);
     // <installation_folder>/<APP_NAME_SIMPLE>-APP, filled by the setup program.
     std::string application_folder() const;
     // <temp_files_folder>/database.db, the data-folder database.
@@ -95,6 +110,7 @@ class ApplicationInstaller {
     void copy_and_verify(const std::string& from, const std::string& to);
 
     platform::Platform& platform_;
+    InstallLog log_;
     Console console_;
     std::string master_pin_;
     const sql_data::orm::Registry& base_;

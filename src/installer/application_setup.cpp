@@ -35,7 +35,7 @@ void ApplicationInstaller::_install_application() {
         console_.line("Done!");
         platform_.sleep(0.5);
     } catch (const std::exception& error) {
-        console_.line(std::string("Error installing application: ") + error.what());
+        console_.error("Error installing application", error);
         installation_failed = true;
     }
 }

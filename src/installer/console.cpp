@@ -6,6 +6,8 @@
 namespace installer {
 
 void Console::write(std::string_view text) {
+    // The log first: a run killed the moment a line shows has that line in its log.
+    log_.console(text);
     platform_.write_console(text);
     platform_.flush_console();
 }
@@ -16,6 +18,11 @@ void Console::line(std::string_view text) {
 
 void Console::announce(std::string_view text) {
     write(std::string(text) + " ");
+}
+
+void Console::error(std::string_view context, const std::exception& error) {
+    line(std::string(context) + ": " + error.what());
+    log_.error(context, error);
 }
 
 }  // namespace installer

@@ -2,6 +2,8 @@
 // backs the data-folder database up and brings its schema to the newest revision.
 #include <sqlite3.h>
 
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "installer/application_installer.h"
@@ -17,6 +19,13 @@
 #include "sql_data/orm/errors.h"
 
 namespace installer {
+namespace {
+
+std::string revision_text(const std::optional<std::string>& revision) {
+    return revision ? *revision : "none (empty alembic_version table)";
+}
+
+}  // namespace
 
 void ApplicationInstaller::_setup_database() {
     console_.line("Installing Database ...");
@@ -32,12 +41,33 @@ void ApplicationInstaller::_setup_database() {
 sql_data::orm::Engine& ApplicationInstaller::_install_or_update_database() {
     const std::string file = database_file();
     if (platform_.exists(file)) {
+        note_database_size("before");
         _refuse_unencrypted_database(file);
         _backup_existing_database(file);
     }
     database_ = std::make_unique<sql_data::orm::Engine>(file);
     _run_database_migrations(*database_);
+    note_revision_after(*database_);
+    note_database_size("after");
     return *database_;
+}
+
+void ApplicationInstaller::note_database_size(std::string_view when) {
+    try {
+        log_.note("database", "Size " + std::string(when) + ": " +
+                                  std::to_string(platform_.file_size(database_file())) + " bytes");
+    } catch (const std::exception& error) {
+        log_.note("database", "Size " + std::string(when) + ": unknown (" + error.what() + ")");
+    }
+}
+
+void ApplicationInstaller::note_revision_after(sql_data::orm::Engine& engine) {
+    try {
+        log_.note("database", "Revision after: " +
+                                  revision_text(migrations::current_revision(engine.connection())));
+    } catch (const std::exception& error) {
+        log_.note("database", std::string("Revision after: unknown (") + error.what() + ")");
+    }
 }
 
 void ApplicationInstaller::_refuse_unencrypted_database(const std::string& database_file) {
@@ -75,6 +105,7 @@ void ApplicationInstaller::_backup_existing_database(const std::string& database
                                     platform_.copy_to_new_file(database_file, candidate);
                                 });
     console_.line("   Backup file: " + backup_file);
+    log_.note("database", "Backup: " + backup_file);
 }
 
 void ApplicationInstaller::_run_database_migrations(sql_data::orm::Engine& engine) {
@@ -101,9 +132,11 @@ bool ApplicationInstaller::_is_database_up_to_date(sql_data::orm::Engine& engine
     try {
         current = migrations::current_revision(engine.connection());
     } catch (const migrations::VersionTableMissing&) {
+        log_.note("database", "Revision before: none (no alembic_version table)");
         console_.line("The alembic_version table does not exist, applying all migrations.");
         return false;
     }
+    log_.note("database", "Revision before: " + revision_text(current));
     return current == migrations::ScriptDirectory::from_config(config).get_current_head();
 }
 

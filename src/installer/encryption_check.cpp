@@ -1,6 +1,8 @@
 // The encryption-status check: a data-folder database without the encryption marker table is
 // moved out into the operator's documents, so that the migrations build a fresh, encrypted one.
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,19 +26,22 @@ constexpr double PAUSE_AFTER_LOCKED_MOVE = 0.7;
 void move_locked_file(platform::Platform& platform, const std::string& from,
                       const std::string& to) {
     std::string last_reason;
+    std::optional<std::int64_t> last_code;
     for (int attempt = 0; attempt < MOVE_ATTEMPTS; ++attempt) {
         try {
             platform.move_file(from, to);
             return;
         } catch (const platform::PermissionError& error) {
             last_reason = error.what();
+            last_code = error.code();
             platform.sleep(PAUSE_AFTER_LOCKED_MOVE);
         }
     }
     throw platform::PermissionError(
         "Database file is locked by another process; please close applications using it and try "
         "again. (" +
-        last_reason + ")");
+            last_reason + ")",
+        last_code);
 }
 
 std::vector<std::string> security_notice(const std::string& quarantined_file) {
@@ -88,7 +93,7 @@ void ApplicationInstaller::_check_if_database_is_encrypted() {
             [&](const std::string& candidate) { move_locked_file(platform_, file, candidate); });
         _announce_quarantine(quarantined_file);
     } catch (const std::exception& error) {
-        console_.line(std::string("   Failed to check encryption status: ") + error.what());
+        console_.error("   Failed to check encryption status", error);
     }
 }
 
@@ -103,6 +108,7 @@ std::string ApplicationInstaller::quarantined_file_stem() const {
 
 void ApplicationInstaller::_announce_quarantine(const std::string& quarantined_file) {
     console_.line("   Unencrypted database moved to: " + quarantined_file);
+    log_.note("database", "Quarantined: " + quarantined_file);
     _show_manual_action_required("🔒 Security Notice: Database Needs Encryption",
                                  security_notice(quarantined_file));
     console_.line("\n");

@@ -57,7 +57,7 @@ void remove_old_folder_or_ask_operator(ApplicationInstaller& installer,
     try {
         platform.remove_tree(installer.old_files_folder);
     } catch (const std::exception& error) {
-        console.line("   Failed to remove " + installer.old_files_folder + ": " + error.what());
+        console.error("   Failed to remove " + installer.old_files_folder, error);
         installer._show_manual_action_required("🗑️ Manual Cleanup Required",
                                                cleanup_notice(installer.old_files_folder));
     }
@@ -102,7 +102,7 @@ void ApplicationInstaller::_migrate_old_database(const std::string& old_db,
         // Nothing the copy lacks may be deleted with the old folder.
         sql_data::ensure_no_pending_changes(platform_, old_db, "copy database");
     } catch (const std::exception& error) {
-        console_.line(std::string("   Failed to copy old database: ") + error.what());
+        console_.error("   Failed to copy old database", error);
         _show_manual_action_required("⚠️ Manual Action Required: Database Migration Failed",
                                      migration_failed_notice(old_db, old_files_folder));
         return;
@@ -129,6 +129,7 @@ void ApplicationInstaller::_keep_old_database_beside(const std::string& old_db,
         platform::parent_path(new_db), "database-legacy-" + timestamp_text(platform_.local_time()),
         ".db", [&](const std::string& candidate) { copy_and_verify(old_db, candidate); });
     console_.line("   Kept the current database; older database copied to: " + beside);
+    log_.note("database", "Kept beside: " + beside);
     console_.line("   Database copied to new location.");
 }
 

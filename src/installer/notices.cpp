@@ -10,6 +10,9 @@ namespace installer {
 
 void ApplicationInstaller::_show_manual_action_required(
     const std::string& message, const std::vector<std::string>& instructions) {
+    // Copied to the log first: the box waits for the operator, who may close the console
+    // window instead.
+    log_.notice(message, instructions);
     platform_.show_notice(message, notice_text(instructions));
 }
 

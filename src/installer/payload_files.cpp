@@ -41,7 +41,7 @@ void ApplicationInstaller::_install_files() {
         try {
             _copy_file(file_name);
         } catch (const std::exception& error) {
-            console_.line("Error copying " + file_name + ": " + error.what());
+            console_.error("Error copying " + file_name, error);
             installation_failed = true;
         }
     }

@@ -47,7 +47,7 @@ void ApplicationInstaller::_kill_processes_by_name(std::string_view process_name
             running->wait(PROCESS_EXIT_TIMEOUT_SECONDS);
             console_.line("Done!");
         } catch (const std::exception& error) {
-            console_.line("Failed to kill " + name + ": " + error.what());
+            console_.error("Failed to kill " + name, error);
         }
     }
 }

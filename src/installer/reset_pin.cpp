@@ -33,6 +33,8 @@ void ApplicationInstaller::_set_random_reset_pin_in_database(sql_data::orm::Engi
         }
         const std::string reset_pin =
             std::to_string(platform_.random_uniform(LOWEST_RESET_PIN, HIGHEST_RESET_PIN));
+        // The operator sees it once, on screen; a log file may be read by others for years.
+        log_.keep_secret(reset_pin);
         const std::string token = encryptor.encrypt(reset_pin);
         if (stored) {
             // Addressed by rowid: its key, the reset PIN, is empty or NULL here, and a NULL key
@@ -70,7 +72,7 @@ void ApplicationInstaller::_set_random_reset_pin_in_database(sql_data::orm::Engi
                                          "=============================================",
                                      });
     } catch (const std::exception& error) {
-        console_.line(std::string("   Error checking/setting reset pin: ") + error.what());
+        console_.error("   Error checking/setting reset pin", error);
         console_.line("   Continuing installation without reset pin...");
     }
 }

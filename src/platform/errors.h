@@ -2,6 +2,8 @@
 // reason, e.g. "cannot copy '/opt/Kelmora/sqldiff.exe': No such file or directory".
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -9,7 +11,15 @@ namespace platform {
 
 class OsError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit OsError(const std::string& message, std::optional<std::int64_t> code = std::nullopt)
+        : std::runtime_error(message), code_(code) {}
+
+    // The OS's own error number (errno, or a Windows error code) when the OS gave one; support
+    // looks it up where the reason text is translated or vague.
+    std::optional<std::int64_t> code() const noexcept { return code_; }
+
+  private:
+    std::optional<std::int64_t> code_;
 };
 
 // Access refused or the file is in use by another process; callers may retry.

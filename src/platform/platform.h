@@ -37,6 +37,16 @@ class RunningProcess {
     virtual void wait(double timeout_seconds) = 0;
 };
 
+// A file that is only ever appended to. Each append reaches the OS before it returns (nothing
+// is held back in a buffer of ours), so a process killed at any moment leaves every text
+// appended before.
+class AppendOnlyFile {
+  public:
+    virtual ~AppendOnlyFile() = default;
+    // Throws OsError "cannot write '<path>': <reason>".
+    virtual void append(std::string_view text) = 0;
+};
+
 // A local calendar date and time, to the second.
 struct LocalTime {
     int year = 1970;
@@ -68,9 +78,11 @@ class Platform {
     // A modal notice with a single OK button; returns once the operator dismissed it.
     virtual void show_notice(const std::string& title, const std::string& text) = 0;
 
-    // Clock and pauses.
+    // Clock and pauses. steady_seconds counts from an arbitrary start and never goes back,
+    // whatever happens to the wall clock: it measures durations.
     virtual std::int64_t epoch_seconds() = 0;
     virtual LocalTime local_time() = 0;
+    virtual double steady_seconds() = 0;
     virtual void sleep(double seconds) = 0;
 
     // A uniformly drawn integer in [low, high] from a cryptographic source.
@@ -107,6 +119,16 @@ class Platform {
     // A new folder under the system's temporary folder, with an unguessable name, that only
     // the current user can enter.
     virtual std::string create_private_temp_folder() = 0;
+    // The system's temporary folder for the current user (POSIX: $TMPDIR, else /tmp).
+    virtual std::string temp_folder() = 0;
+    // Creates a new file, readable by others while it is written, to append to. Throws
+    // FileExistsError when the name is taken: an existing file or link is never opened.
+    virtual std::unique_ptr<AppendOnlyFile> create_append_only_file(const std::string& path) = 0;
+
+    // What support needs to know about the machine: the OS with its version (Windows: its
+    // build number; POSIX: uname), and the name of the user the installer runs as.
+    virtual std::string os_description() = 0;
+    virtual std::string user_name() = 0;
 
     // Processes.
     virtual ProcessId current_process_id() = 0;

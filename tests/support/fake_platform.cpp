@@ -118,9 +118,14 @@ platform::LocalTime FakePlatform::local_time() {
     return now_local;
 }
 
+double FakePlatform::steady_seconds() {
+    return now_steady;
+}
+
 void FakePlatform::sleep(double seconds) {
     record("sleep " + format_seconds(seconds));
     pauses.push_back(seconds);
+    now_steady += seconds;
 }
 
 std::uint64_t FakePlatform::random_uniform(std::uint64_t low, std::uint64_t high) {
@@ -181,6 +186,41 @@ void FakePlatform::remove_tree(const std::string& path) {
 
 std::string FakePlatform::create_private_temp_folder() {
     return os_->create_private_temp_folder();
+}
+
+std::string FakePlatform::temp_folder() {
+    return temp;
+}
+
+class FakePlatform::FaultyAppendOnlyFile final : public platform::AppendOnlyFile {
+  public:
+    FaultyAppendOnlyFile(FakePlatform& fake, std::unique_ptr<platform::AppendOnlyFile> file,
+                         std::string path)
+        : fake_(fake), file_(std::move(file)), path_(std::move(path)) {}
+
+    void append(std::string_view text) override {
+        fake_.check_faults("append", path_);
+        file_->append(text);
+    }
+
+  private:
+    FakePlatform& fake_;
+    std::unique_ptr<platform::AppendOnlyFile> file_;
+    std::string path_;
+};
+
+std::unique_ptr<platform::AppendOnlyFile> FakePlatform::create_append_only_file(
+    const std::string& path) {
+    check_faults("create_append_only_file", path);
+    return std::make_unique<FaultyAppendOnlyFile>(*this, os_->create_append_only_file(path), path);
+}
+
+std::string FakePlatform::os_description() {
+    return os;
+}
+
+std::string FakePlatform::user_name() {
+    return user;
 }
 
 platform::ProcessId FakePlatform::current_process_id() {

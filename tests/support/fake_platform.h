@@ -47,6 +47,8 @@ class FakePlatform : public platform::Platform {
 
     std::int64_t now_epoch = 1797500000;
     platform::LocalTime now_local{2026, 12, 17, 9, 30, 15};
+    // Moves on only by the pauses the stages take, so durations in a log are exact.
+    double now_steady = 1000;
     std::vector<std::uint64_t> random_values;  // served in order; then the range's low end
 
     platform::ProcessId own_pid = 4242;
@@ -58,12 +60,17 @@ class FakePlatform : public platform::Platform {
     int exit_code = 0;
     std::optional<std::string> start_error;
 
+    std::string temp = root("tmp");
+    std::string os = "FakeOS 1.0 (build 4711)";
+    std::string user = "operator";
+
     // Another installer holds the guard: try_acquire_installer_guard returns null.
     bool installer_guard_held_elsewhere = false;
 
     // The next `times` calls of `operation` ("create_directories", "copy_file",
-    // "copy_to_new_file", "move_file", "replace_file", "remove_file", "remove_tree") on a path
-    // containing `path_part` throw `message`, as a PermissionError when `permission` is set.
+    // "copy_to_new_file", "move_file", "replace_file", "remove_file", "remove_tree",
+    // "create_append_only_file", and "append" to such a file) on a path containing `path_part`
+    // throw `message`, as a PermissionError when `permission` is set.
     void inject_fault(std::string operation, std::string path_part, std::string message,
                       bool permission = false, int times = 1'000'000);
 
@@ -88,6 +95,7 @@ class FakePlatform : public platform::Platform {
     void show_notice(const std::string& title, const std::string& text) override;
     std::int64_t epoch_seconds() override;
     platform::LocalTime local_time() override;
+    double steady_seconds() override;
     void sleep(double seconds) override;
     std::uint64_t random_uniform(std::uint64_t low, std::uint64_t high) override;
     bool exists(const std::string& path) override;
@@ -101,6 +109,12 @@ class FakePlatform : public platform::Platform {
     void remove_file(const std::string& path) override;
     void remove_tree(const std::string& path) override;
     std::string create_private_temp_folder() override;
+    std::string temp_folder() override;
+    // The real file, whose appends fail as injected faults say.
+    std::unique_ptr<platform::AppendOnlyFile> create_append_only_file(
+        const std::string& path) override;
+    std::string os_description() override;
+    std::string user_name() override;
     platform::ProcessId current_process_id() override;
     std::vector<platform::ProcessInfo> list_processes() override;
     // The opened process records "terminate <pid>" and "wait <pid> <seconds>" events and
@@ -113,6 +127,7 @@ class FakePlatform : public platform::Platform {
 
   private:
     class FakeProcess;
+    class FaultyAppendOnlyFile;
 
     struct Fault {
         std::string operation;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -509,6 +510,30 @@ TEST_F(Win32PlatformTest, ThePlatformSwitchesTheConsoleToUtf8AndPutsTheOperators
     GetExitCodeProcess(helper.get(), &status);
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(read_file(log), "65001\n850\n");
+}
+
+TEST_F(Win32PlatformTest, AppendOnlyFilesAreNewReadableMeanwhileAndTakeEveryAppendAtOnce) {
+    const std::string path = join_path(folder_, "instal\xC3\xA9-log.log");
+    {
+        const auto file = os_->create_append_only_file(path);
+        file->append("first line\n");
+        // Support may read it while the installer still writes.
+        EXPECT_EQ(read_file(path), "first line\n");
+        file->append("second line\n");
+        EXPECT_THROW(os_->create_append_only_file(path), platform::FileExistsError);
+    }
+    EXPECT_EQ(read_file(path), "first line\nsecond line\n");
+}
+
+TEST_F(Win32PlatformTest, TellsTheMachineUserAndTemporaryFolderForTheLog) {
+    const std::string os_description = os_->os_description();
+    EXPECT_TRUE(
+        std::regex_match(os_description, std::regex(R"(Windows \d+\.\d+ \(build \d+(\.\d+)?\).*)")))
+        << os_description;
+    EXPECT_FALSE(os_->user_name().empty());
+    const std::string temp = os_->temp_folder();
+    EXPECT_TRUE(is_directory(temp)) << temp;
+    EXPECT_NE(temp.back(), '\\');
 }
 
 TEST_F(Win32PlatformTest, RandomNumbersStayInRange) {

@@ -15,11 +15,11 @@ void throw_os_error(const std::string& context, int error_number) {
         case EPERM:
         case EBUSY:
         case ETXTBSY:
-            throw PermissionError(message);
+            throw PermissionError(message, error_number);
         case EEXIST:
-            throw FileExistsError(message);
+            throw FileExistsError(message, error_number);
         default:
-            throw OsError(message);
+            throw OsError(message, error_number);
     }
 }
 

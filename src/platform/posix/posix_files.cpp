@@ -247,10 +247,13 @@ void PosixPlatform::remove_tree(const std::string& path) {
     }
 }
 
-std::string PosixPlatform::create_private_temp_folder() {
+std::string PosixPlatform::temp_folder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        join_path(base != nullptr && *base != '\0' ? base : "/tmp", "installer-XXXXXX");
+    return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+std::string PosixPlatform::create_private_temp_folder() {
+    std::string pattern = join_path(temp_folder(), "installer-XXXXXX");
     // mkdtemp picks an unguessable name and creates the folder with mode 0700.
     if (::mkdtemp(pattern.data()) == nullptr) {
         posix::throw_os_error("cannot create a private temporary folder " + in_quotes(pattern),

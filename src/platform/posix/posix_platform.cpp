@@ -158,6 +158,11 @@ LocalTime PosixPlatform::local_time() {
                      parts.tm_hour,        parts.tm_min,     parts.tm_sec};
 }
 
+double PosixPlatform::steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void PosixPlatform::sleep(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }

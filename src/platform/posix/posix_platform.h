@@ -21,6 +21,7 @@ class PosixPlatform final : public Platform {
 
     std::int64_t epoch_seconds() override;
     LocalTime local_time() override;
+    double steady_seconds() override;
     void sleep(double seconds) override;
     std::uint64_t random_uniform(std::uint64_t low, std::uint64_t high) override;
 
@@ -35,6 +36,11 @@ class PosixPlatform final : public Platform {
     void remove_file(const std::string& path) override;
     void remove_tree(const std::string& path) override;
     std::string create_private_temp_folder() override;
+    std::string temp_folder() override;
+    std::unique_ptr<AppendOnlyFile> create_append_only_file(const std::string& path) override;
+
+    std::string os_description() override;
+    std::string user_name() override;
 
     ProcessId current_process_id() override;
     std::vector<ProcessInfo> list_processes() override;

@@ -28,12 +28,12 @@ void throw_os_error(const std::string& context, DWORD error_code) {
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            throw PermissionError(message);
+            throw PermissionError(message, error_code);
         case ERROR_ALREADY_EXISTS:
         case ERROR_FILE_EXISTS:
-            throw FileExistsError(message);
+            throw FileExistsError(message, error_code);
         default:
-            throw OsError(message);
+            throw OsError(message, error_code);
     }
 }
 

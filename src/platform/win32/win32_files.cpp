@@ -384,15 +384,24 @@ void Win32Platform::remove_tree(const std::string& path) {
     }
 }
 
-std::string Win32Platform::create_private_temp_folder() {
-    const std::string context = "cannot create a private temporary folder";
+std::string Win32Platform::temp_folder() {
     std::array<wchar_t, MAX_PATH + 1> base{};
     const DWORD length = ::GetTempPathW(static_cast<DWORD>(base.size()), base.data());
     if (length == 0 || length > base.size()) {
-        win32::throw_last_error(context + " (no temporary folder)");
+        win32::throw_last_error("cannot find the temporary folder");
     }
-    const std::string temp_folder =
+    std::string folder =
         win32::to_utf8(std::wstring_view(base.data(), length), "the temporary folder");
+    // GetTempPathW ends the folder with a separator; no other folder lookup does.
+    while (folder.size() > 3 && folder.back() == '\\') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+std::string Win32Platform::create_private_temp_folder() {
+    const std::string context = "cannot create a private temporary folder";
+    const std::string temp_folder = this->temp_folder();
     OwnerOnlySecurity security(context);
     // A clash with an existing name is only possible by chance; draw again a few times.
     for (int attempt = 0; attempt < 16; ++attempt) {

@@ -134,6 +134,11 @@ LocalTime Win32Platform::local_time() {
     return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+double Win32Platform::steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void Win32Platform::sleep(double seconds) {
     if (seconds <= 0) {
         return;

@@ -70,7 +70,9 @@ TEST_F(ProcessShutdownTest, AFailingListingReachesTheCatchAllBeforeAnyComponentS
     EXPECT_EQ(platform.console,
               banner() +
                   "Unexpected error during installation: cannot list processes in "
-                  "'/proc': Permission denied\n");
+                  "'/proc': Permission denied\n"
+                  "Log file: " +
+                  platform.temp + "/install-20261217-093015.log\n");
     EXPECT_FALSE(platform.exists(installer().installation_folder));
     ASSERT_EQ(platform.notices.size(), 1u);
     EXPECT_EQ(platform.notices[0].title, "❌ Installation Failed");

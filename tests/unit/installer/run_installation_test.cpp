@@ -27,7 +27,9 @@ class RunInstallationTest : public InstallerTest {
 TEST_F(RunInstallationTest, EveryStageSucceeds) {
     EXPECT_TRUE(installer().run_installation());
     EXPECT_FALSE(installer().installation_failed);
-    EXPECT_EQ(platform.console, banner() + components_transcript());
+    EXPECT_EQ(platform.console, banner() + components_transcript() +
+                                    "Log file: " + installer().temp_files_folder +
+                                    "/logs/install-20261217-093015.log\n");
     ASSERT_EQ(platform.notices.size(), 3u);
     EXPECT_EQ(platform.notices[0].title, "📍 Installation Location Information");
     EXPECT_EQ(platform.notices[1].title, "🔑 CRITICAL: Admin Reset PIN Generated");
@@ -53,7 +55,9 @@ TEST_F(RunInstallationTest, AFolderThatCannotBeCreatedAbortsTheComponentStages) 
     EXPECT_EQ(platform.console,
               banner() +
                   "Unexpected error during installation: Component installation failed: "
-                  "cannot create folder 'X': Permission denied\n");
+                  "cannot create folder 'X': Permission denied\n"
+                  "Log file: " +
+                  platform.temp + "/install-20261217-093015.log\n");
     EXPECT_TRUE(installer().installation_failed);
     EXPECT_TRUE(platform.launches.empty());
     EXPECT_FALSE(std::filesystem::exists(installer().installation_folder));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -108,9 +109,43 @@ TEST_F(PosixPlatformTest, ErrorsNameTheOperationThePathAndTheReason) {
                                                  (folder / "target") +
                                                  "': No such file or directory");
     }
-    EXPECT_THROW(os.remove_file(folder / "missing"), platform::OsError);
+    try {
+        os.remove_file(folder / "missing");
+        FAIL();
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(error.code(), ENOENT) << "the OS's own number travels with the text";
+    }
     write_file(folder / "file", "x");
     EXPECT_THROW(os.create_directories(folder / "file/sub"), platform::OsError);
+}
+
+TEST_F(PosixPlatformTest, AppendOnlyFilesAreNewAndTakeEveryAppendAtOnce) {
+    const auto file = os.create_append_only_file(folder / "log");
+    file->append("first line\n");
+    EXPECT_EQ(read_file(folder / "log"), "first line\n") << "nothing waits in a buffer";
+    file->append("second ");
+    file->append("line\n");
+    EXPECT_EQ(read_file(folder / "log"), "first line\nsecond line\n");
+    EXPECT_EQ(std::filesystem::status(folder / "log").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // Neither an existing file nor a link planted under the name is ever written through.
+    write_file(folder / "taken", "someone else's");
+    std::filesystem::create_symlink(folder / "elsewhere", folder / "planted");
+    for (const std::string name : {"taken", "planted", "log"}) {
+        EXPECT_THROW(os.create_append_only_file(folder / name), platform::FileExistsError) << name;
+    }
+    EXPECT_EQ(read_file(folder / "taken"), "someone else's");
+    EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
+}
+
+TEST_F(PosixPlatformTest, TellsTheMachineAndUserForTheLog) {
+    const std::string os_description = os.os_description();
+    EXPECT_TRUE(os_description.starts_with("Linux ")) << os_description;
+    EXPECT_FALSE(os.user_name().empty());
+    const double before = os.steady_seconds();
+    os.sleep(0.05);
+    EXPECT_GE(os.steady_seconds() - before, 0.05);
 }
 
 TEST_F(PosixPlatformTest, MoveNeverReplacesAnExistingTarget) {

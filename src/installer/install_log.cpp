@@ -1,0 +1,201 @@
+// The install log; see install_log.h.
+#include "installer/install_log.h"
+
+#include <cstdio>
+
+#include "installer/unused_file_name.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "sql_data/orm/errors.h"
+
+namespace installer {
+namespace {
+
+constexpr std::string_view HIDDEN_SECRET = "********";
+
+std::string local_time_text(const platform::LocalTime& time) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month,
+                  time.day, time.hour, time.minute, time.second);
+    return text;
+}
+
+void replace_all(std::string& text, std::string_view what, std::string_view with) {
+    for (auto at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
+    }
+}
+
+// The codes an error carries, its own first, then those of the errors nested in it.
+void collect_codes(const std::exception& error, std::vector<std::string>& codes) {
+    if (const auto* os_error = dynamic_cast<const platform::OsError*>(&error);
+        os_error != nullptr && os_error->code()) {
+        codes.push_back("OS error code " + std::to_string(*os_error->code()));
+    }
+    if (const auto* database_error = dynamic_cast<const sql_data::orm::DatabaseError*>(&error);
+        database_error != nullptr && database_error->extended_code() >= 0) {
+        codes.push_back("SQLite result code " + std::to_string(database_error->extended_code()));
+    }
+    try {
+        std::rethrow_if_nested(error);
+    } catch (const std::exception& nested) {
+        collect_codes(nested, codes);
+    } catch (...) {
+        // Only errors of our own kinds carry codes.
+    }
+}
+
+}  // namespace
+
+InstallLog::InstallLog(platform::Platform& platform)
+    : platform_(platform), start_(platform.steady_seconds()), start_time_(platform.local_time()) {}
+
+void InstallLog::write_header(const std::vector<std::pair<std::string, std::string>>& fields) {
+    for (const auto& [name, value] : fields) {
+        emit(name + ": " + value + "\n");
+    }
+    emit("Started: " + local_time_text(start_time_) + "\n\n");
+}
+
+void InstallLog::console(std::string_view text) {
+    // The console prints the text only after this: until then its line stays as it was, which
+    // is what a failure report must know.
+    bool console_line_open_after = console_line_open_;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view piece = text.substr(0, end);
+        const bool line_ends = end != std::string_view::npos;
+        std::string log_text = log_line_open_ ? "" : offset_prefix() + console_line_;
+        log_text += piece;
+        console_line_ = line_ends ? "" : console_line_ + std::string(piece);
+        log_line_open_ = !line_ends;
+        console_line_open_after = !line_ends;
+        emit(line_ends ? log_text + "\n" : log_text);
+        text.remove_prefix(line_ends ? end + 1 : text.size());
+    }
+    console_line_open_ = console_line_open_after;
+}
+
+void InstallLog::notice(const std::string& title, const std::vector<std::string>& lines) {
+    record("notice", title);
+    for (const auto& line : lines) {
+        record("notice", "| " + line);
+    }
+}
+
+void InstallLog::error(std::string_view context, const std::exception& error) {
+    std::vector<std::string> codes;
+    collect_codes(error, codes);
+    std::string text(context.substr(std::min(context.find_first_not_of(' '), context.size())));
+    if (codes.empty()) {
+        text += " (no error code)";
+    } else {
+        text += " (";
+        for (std::size_t index = 0; index < codes.size(); ++index) {
+            text += (index == 0 ? "" : ", ") + codes[index];
+        }
+        text += ")";
+    }
+    record("error", text);
+}
+
+void InstallLog::note(std::string_view kind, std::string_view text) {
+    record(kind, text);
+}
+
+void InstallLog::keep_secret(std::string secret) {
+    if (!secret.empty()) {
+        secrets_.push_back(std::move(secret));
+    }
+}
+
+void InstallLog::open(const std::string& data_folder) {
+    if (opening_tried_) {
+        return;
+    }
+    opening_tried_ = true;
+    try {
+        // Never the data folder made for the log's sake: a run that did not get as far as
+        // making it leaves the operator's folders as they were.
+        const std::string folder = platform_.exists(data_folder)
+                                       ? platform::join_path(data_folder, "logs")
+                                       : platform_.temp_folder();
+        platform_.create_directories(folder);
+        path_ = place_under_unused_name(folder, "install-" + timestamp_text(start_time_), ".log",
+                                        [&](const std::string& candidate) {
+                                            file_ = platform_.create_append_only_file(candidate);
+                                        });
+        file_->append(held_);
+        held_.clear();
+        held_.shrink_to_fit();
+    } catch (const std::exception& error) {
+        fail(error);
+    }
+}
+
+std::string InstallLog::offset_prefix() {
+    char text[40];
+    std::snprintf(text, sizeof text, "[%8.3f] ", platform_.steady_seconds() - start_);
+    return text;
+}
+
+void InstallLog::record(std::string_view kind, std::string_view text) {
+    end_open_log_line();
+    const std::string prefix = offset_prefix() + "[" + std::string(kind) + "] ";
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find('\n', start);
+        emit(prefix + std::string(text.substr(start, end - start)) + "\n");
+        if (end == std::string_view::npos) {
+            return;
+        }
+        start = end + 1;
+    }
+}
+
+void InstallLog::end_open_log_line() {
+    if (log_line_open_) {
+        emit("\n");
+        log_line_open_ = false;
+    }
+}
+
+void InstallLog::note_duration(std::string_view name, double start, std::string_view how) {
+    char seconds[40];
+    std::snprintf(seconds, sizeof seconds, "%.3f s", platform_.steady_seconds() - start);
+    record("stage", std::string(name) + ": " + seconds + std::string(how));
+}
+
+void InstallLog::emit(std::string text) {
+    if (failed_) {
+        return;
+    }
+    for (const auto& secret : secrets_) {
+        replace_all(text, secret, HIDDEN_SECRET);
+    }
+    if (!file_) {
+        held_ += text;
+        return;
+    }
+    try {
+        file_->append(text);
+    } catch (const std::exception& error) {
+        fail(error);
+    }
+}
+
+void InstallLog::fail(const std::exception& error) {
+    failed_ = true;
+    file_.reset();
+    held_.clear();
+    held_.shrink_to_fit();
+    // Straight to the console, not through it: the log takes no more text. On a line of its
+    // own even when a step's announcement is waiting for its "Done!".
+    const std::string line = std::string(console_line_open_ ? "\n" : "") +
+                             "   Could not write the log file: " + error.what() + "\n";
+    platform_.write_console(line);
+    platform_.flush_console();
+}
+
+}  // namespace installer
