@@ -1,7 +1,7 @@
-// Entry point: the guard that lets one installer run at a time, the bundle unpacked when there
-// is one, the data layer up, one installer object, the run, the exit status. An error before the
-// banner (guard, bundle, data layer, installer construction) stops the program with its text on
-// stderr and exit status 1.
+// Entry point: libraries from the system's folder only, the guard that lets one installer run
+// at a time, the bundle unpacked when there is one, the data layer up, one installer object, the
+// run, the exit status. An error before the banner (library search, guard, bundle, data layer,
+// installer construction) stops the program with its text on stderr and exit status 1.
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -11,11 +11,20 @@
 #include "deployment_settings.h"
 #include "installer/application_installer.h"
 #include "installer/single_installer.h"
+#include "platform/library_search.h"
 #include "platform/os_platform.h"
 #include "sql_data/config.h"
 #include "sql_data/models/core_software.h"
 
 int main() {
+    // Before anything else can load a library: from here on only from the system's folder,
+    // never from the folder the installer was started from.
+    try {
+        platform::restrict_library_search();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
     // Outside the try block, so that it is destroyed (the operator's console put back as it
     // was) on every way out of main, after an error has been printed.
     const auto platform = platform::make_os_platform();

@@ -284,7 +284,7 @@ UnpackedBundle unpack_bundle(platform::Platform& platform, const std::string& bu
     BundleFile file(bundle_path);
     const BundleTrailer trailer = locate_archive(file, bundle_size);
     verify_checksum(file, trailer);
-    UnpackedBundle unpacked(platform, platform.create_private_temp_folder());
+    UnpackedBundle unpacked(platform, platform.create_unpack_folder());
     extract(file, trailer, unpacked.directory());
     return unpacked;
 }

@@ -1,5 +1,6 @@
 // Unpacks the self-extracting bundle that the installer's program may carry (bundle_writer.h)
-// into a fresh private temporary folder, which serves as payload root and source folder.
+// into a fresh unpack folder (Platform::create_unpack_folder: on Windows writable by
+// administrators only), which serves as payload root and source folder.
 #pragma once
 
 #include <cstdint>

@@ -119,6 +119,12 @@ class Platform {
     // A new folder under the system's temporary folder, with an unguessable name, that only
     // the current user can enter.
     virtual std::string create_private_temp_folder() = 0;
+    // A new folder like create_private_temp_folder, for programs that will run with the
+    // installer's rights. Windows: only Administrators and SYSTEM may write in it or in anything
+    // created in it, and a High integrity label keeps processes without elevation from writing
+    // there whatever the entries say; so a program the same user runs without elevation cannot
+    // swap an unpacked program before it starts. POSIX: as create_private_temp_folder.
+    virtual std::string create_unpack_folder() = 0;
     // The system's temporary folder for the current user (POSIX: $TMPDIR, else /tmp).
     virtual std::string temp_folder() = 0;
     // Creates a new file, readable by others while it is written, to append to. Throws

@@ -188,6 +188,10 @@ std::string FakePlatform::create_private_temp_folder() {
     return os_->create_private_temp_folder();
 }
 
+std::string FakePlatform::create_unpack_folder() {
+    return os_->create_unpack_folder();
+}
+
 std::string FakePlatform::temp_folder() {
     return temp;
 }

@@ -109,6 +109,7 @@ class FakePlatform : public platform::Platform {
     void remove_file(const std::string& path) override;
     void remove_tree(const std::string& path) override;
     std::string create_private_temp_folder() override;
+    std::string create_unpack_folder() override;
     std::string temp_folder() override;
     // The real file, whose appends fail as injected faults say.
     std::unique_ptr<platform::AppendOnlyFile> create_append_only_file(

@@ -5,6 +5,7 @@
 // aclapi.h needs the types of windows.h first.
 #include <aclapi.h>
 #include <io.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -473,6 +474,52 @@ TEST_F(Win32PlatformTest, PrivateTempFolderGrantsOnlyTheCurrentUser) {
         EXPECT_TRUE(EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), me))
             << "entry " << i << " is for someone else";
     }
+}
+
+// The access list and integrity label of a file or folder, as SDDL.
+std::string security_text(const std::string& path) {
+    constexpr SECURITY_INFORMATION parts = DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION;
+    platform::win32::LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
+    const DWORD read = GetNamedSecurityInfoW(to_wide(path, "path").c_str(), SE_FILE_OBJECT, parts,
+                                             nullptr, nullptr, nullptr, nullptr, descriptor.out());
+    if (read != ERROR_SUCCESS) {
+        ADD_FAILURE() << "cannot read the security of " << path << ": error " << read;
+        return "";
+    }
+    platform::win32::LocalMemory<wchar_t*> text;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.get(), SDDL_REVISION_1,
+                                                              parts, text.out(), nullptr)) {
+        ADD_FAILURE() << "cannot write the security of " << path << " as text";
+        return "";
+    }
+    return platform::win32::to_utf8(text.get(), "security descriptor");
+}
+
+TEST_F(Win32PlatformTest, UnpackFolderIsWritableByAdministratorsAndSystemOnlyAtHighIntegrity) {
+    const std::string unpack = os_->create_unpack_folder();
+    const std::string inside = join_path(unpack, "setup.exe");
+    write_file(inside, "program");
+    const std::string folder_security = security_text(unpack);
+    const std::string file_security = security_text(inside);
+    os_->remove_tree(unpack);
+
+    EXPECT_EQ(platform::file_name(unpack).rfind("installer-", 0), 0u);
+    EXPECT_EQ(folder_security.find(";;;WD)"), std::string::npos) << folder_security;
+    if (running_under_wine()) {
+        // Wine 8 keeps neither the access list nor the label given at creation: it turns the
+        // list into Unix permissions and reports a list made from those.
+        GTEST_SKIP() << "Wine reports access lists derived from Unix modes: " << folder_security;
+    }
+    // Protected (P): nothing inherited from the temporary folder, where the user has full
+    // control; the entries pass on to files (OI) and folders (CI) made inside.
+    const std::regex folder_expected(
+        R"(D:P(AI)?\(A;OICI;FA;;;BA\)\(A;OICI;FA;;;SY\)S:(AI)?\(ML;OICI;NW;;;HI\))");
+    EXPECT_TRUE(std::regex_match(folder_security, folder_expected)) << folder_security;
+    // A file unpacked into it carries the same entries, inherited (ID).
+    for (const char* entry : {"(A;ID;FA;;;BA)", "(A;ID;FA;;;SY)", "(ML;ID;NW;;;HI)"}) {
+        EXPECT_NE(file_security.find(entry), std::string::npos) << entry << " in " << file_security;
+    }
+    EXPECT_EQ(file_security.find(";;;WD)"), std::string::npos) << file_security;
 }
 
 // Whether another thread can take the guard and give it up again. A mutex belongs to the thread

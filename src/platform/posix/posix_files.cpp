@@ -262,4 +262,9 @@ std::string PosixPlatform::create_private_temp_folder() {
     return pattern;
 }
 
+// Mode 0700 already keeps every other user out; the stand-in has no elevation to guard.
+std::string PosixPlatform::create_unpack_folder() {
+    return create_private_temp_folder();
+}
+
 }  // namespace platform

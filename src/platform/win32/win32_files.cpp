@@ -210,29 +210,10 @@ void remove_tree_contents(const std::wstring& folder, const std::string& context
     }
 }
 
-// A security descriptor whose protected DACL grants the current user, and nobody else, full
-// control of the object and of everything created in it.
-class OwnerOnlySecurity {
+// A security descriptor for a new object, from its SDDL text.
+class SecurityAttributes {
   public:
-    explicit OwnerOnlySecurity(const std::string& context) {
-        win32::UniqueHandle token;
-        HANDLE raw_token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) {
-            win32::throw_last_error(context);
-        }
-        token.reset(raw_token);
-        DWORD size = 0;
-        ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-        std::vector<unsigned char> user(size);
-        if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) {
-            win32::throw_last_error(context);
-        }
-        win32::LocalMemory<wchar_t*> sid_text;
-        if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid,
-                                      sid_text.out())) {
-            win32::throw_last_error(context);
-        }
-        const std::wstring descriptor = std::wstring(L"D:P(A;OICI;FA;;;") + sid_text.get() + L")";
+    SecurityAttributes(const std::wstring& descriptor, const std::string& context) {
         if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
                 descriptor.c_str(), SDDL_REVISION_1, descriptor_.out(), nullptr)) {
             win32::throw_last_error(context);
@@ -241,12 +222,59 @@ class OwnerOnlySecurity {
         attributes_.lpSecurityDescriptor = descriptor_.get();
         attributes_.bInheritHandle = FALSE;
     }
-    SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+    SECURITY_ATTRIBUTES* get() { return &attributes_; }
 
   private:
     win32::LocalMemory<PSECURITY_DESCRIPTOR> descriptor_;
     SECURITY_ATTRIBUTES attributes_{};
 };
+
+// A protected access list that grants the current user, and nobody else, full control of the
+// object and of everything created in it.
+std::wstring owner_only_descriptor(const std::string& context) {
+    win32::UniqueHandle token;
+    HANDLE raw_token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) {
+        win32::throw_last_error(context);
+    }
+    token.reset(raw_token);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) {
+        win32::throw_last_error(context);
+    }
+    win32::LocalMemory<wchar_t*> sid_text;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid,
+                                  sid_text.out())) {
+        win32::throw_last_error(context);
+    }
+    return std::wstring(L"D:P(A;OICI;FA;;;") + sid_text.get() + L")";
+}
+
+// Full control for Administrators and SYSTEM only, inherited by everything created in the
+// folder, and a High integrity label that forbids writing to any process below it. Programs
+// the same user runs without elevation carry the user's SID but neither the Administrators
+// group nor High integrity, so they cannot swap an unpacked program before it starts.
+constexpr wchar_t ADMINISTRATORS_ONLY_DESCRIPTOR[] =
+    L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)S:(ML;OICI;NW;;;HI)";
+
+// A new folder named installer-<random> in temp_folder, created with the given security.
+std::string create_temp_folder(const std::string& temp_folder, SecurityAttributes& security,
+                               const std::string& context) {
+    // A clash with an existing name is only possible by chance; draw again a few times.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string folder = join_path(temp_folder, "installer-" + random_hex(8));
+        if (::CreateDirectoryW(wide_path(folder).c_str(), security.get())) {
+            return folder;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) {
+            win32::throw_os_error(context + " " + in_quotes(folder), error);
+        }
+    }
+    throw OsError(context + " in " + in_quotes(temp_folder) + ": every name drawn already exists");
+}
 
 }  // namespace
 
@@ -401,20 +429,14 @@ std::string Win32Platform::temp_folder() {
 
 std::string Win32Platform::create_private_temp_folder() {
     const std::string context = "cannot create a private temporary folder";
-    const std::string temp_folder = this->temp_folder();
-    OwnerOnlySecurity security(context);
-    // A clash with an existing name is only possible by chance; draw again a few times.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string folder = join_path(temp_folder, "installer-" + random_hex(8));
-        if (::CreateDirectoryW(wide_path(folder).c_str(), security.attributes())) {
-            return folder;
-        }
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_ALREADY_EXISTS) {
-            win32::throw_os_error(context + " " + in_quotes(folder), error);
-        }
-    }
-    throw OsError(context + " in " + in_quotes(temp_folder) + ": every name drawn already exists");
+    SecurityAttributes security(owner_only_descriptor(context), context);
+    return create_temp_folder(temp_folder(), security, context);
+}
+
+std::string Win32Platform::create_unpack_folder() {
+    const std::string context = "cannot create a folder to unpack into";
+    SecurityAttributes security(ADMINISTRATORS_ONLY_DESCRIPTOR, context);
+    return create_temp_folder(temp_folder(), security, context);
 }
 
 }  // namespace platform

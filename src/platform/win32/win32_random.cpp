@@ -6,21 +6,48 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
-#include <cstdio>
-
 #include "platform/errors.h"
+#include "platform/win32/win32_errors.h"
 
 namespace platform::win32 {
+namespace {
+
+using GenRandomFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
+
+// bcrypt.dll is not among the libraries Windows always takes from System32 (the KnownDLLs).
+// Imported at start, it would be looked for in the program's folder first, where anyone can put
+// one beside a downloaded installer; so it is loaded here, from System32 only, on first use,
+// and stays loaded for the rest of the run.
+GenRandomFunction system_generator() {
+    static const GenRandomFunction generator = [] {
+        const std::string context = "cannot load the system's random generator 'bcrypt.dll'";
+        const HMODULE library =
+            ::LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (library == nullptr) {
+            throw_last_error(context);
+        }
+        const FARPROC found = ::GetProcAddress(library, "BCryptGenRandom");
+        if (found == nullptr) {
+            throw_last_error(context);
+        }
+        // Through void (*)(): the one function type any other may be cast from without a warning.
+        return reinterpret_cast<GenRandomFunction>(reinterpret_cast<void (*)()>(found));
+    }();
+    return generator;
+}
+
+}  // namespace
 
 void fill_random(void* buffer, std::size_t size) {
+    const GenRandomFunction generate = system_generator();
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (size > 0) {
         const ULONG chunk =
             static_cast<ULONG>(std::min<std::size_t>(size, std::numeric_limits<ULONG>::max()));
-        const NTSTATUS status =
-            ::BCryptGenRandom(nullptr, bytes, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        const NTSTATUS status = generate(nullptr, bytes, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
         if (status < 0) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));

@@ -1,0 +1,14 @@
+// Where the program may load libraries from. The elevated installer is usually started from a
+// Downloads folder, beside whatever else was saved there; Windows would look for a library in
+// the program's own folder (and the working folder) before its system folder, so a library
+// planted there would run with administrator rights.
+#pragma once
+
+namespace platform {
+
+// Windows: from here on, libraries loaded by name come from System32 only, never from the
+// program's folder, the working folder or PATH. Called first in main, before anything can load
+// a library. POSIX: nothing to do, the stand-in loads no library by name. Throws OsError.
+void restrict_library_search();
+
+}  // namespace platform
