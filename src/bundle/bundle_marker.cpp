@@ -1,6 +1,8 @@
 // The program's own bundle marker; see bundle_marker.h.
 #include "bundle/bundle_marker.h"
 
+#include "bundle/little_endian.h"
+
 namespace bundle {
 namespace {
 
@@ -24,10 +26,7 @@ constinit const volatile MarkerBlock PROGRAM_MARKER = unpatched_block();
 }  // namespace
 
 std::optional<std::uint64_t> marker_bundle_size(const MarkerBytes& marker) {
-    std::uint64_t size = 0;
-    for (std::size_t i = 0; i < sizeof(size); ++i) {
-        size |= static_cast<std::uint64_t>(marker[MARKER_SIZE_OFFSET + i]) << (8 * i);
-    }
+    const auto size = load_little_endian<std::uint64_t>(marker.data() + MARKER_SIZE_OFFSET);
     if (size == 0) {
         return std::nullopt;
     }

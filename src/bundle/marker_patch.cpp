@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "bundle/little_endian.h"
+
 namespace bundle {
 
 std::vector<std::size_t> marker_positions(std::string_view program) {
@@ -18,9 +20,7 @@ std::vector<std::size_t> marker_positions(std::string_view program) {
 
 MarkerBytes patched_marker(std::uint64_t bundle_size) {
     MarkerBytes marker = unpatched_marker();
-    for (std::size_t i = 0; i < sizeof(bundle_size); ++i) {
-        marker[MARKER_SIZE_OFFSET + i] = static_cast<unsigned char>(bundle_size >> (8 * i));
-    }
+    store_little_endian(marker.data() + MARKER_SIZE_OFFSET, bundle_size);
     return marker;
 }
 

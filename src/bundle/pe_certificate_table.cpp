@@ -3,6 +3,8 @@
 // 20-byte COFF header and the optional header follow.
 #include "bundle/pe_certificate_table.h"
 
+#include "bundle/little_endian.h"
+
 namespace bundle {
 namespace {
 
@@ -25,11 +27,7 @@ class HeaderBytes {
         if (offset > bytes_.size() || bytes_.size() - offset < sizeof(Unsigned)) {
             return std::nullopt;
         }
-        Unsigned value = 0;
-        for (std::size_t i = 0; i < sizeof(Unsigned); ++i) {
-            value |= static_cast<Unsigned>(static_cast<Unsigned>(bytes_[offset + i]) << (8 * i));
-        }
-        return value;
+        return load_little_endian<Unsigned>(bytes_.data() + offset);
     }
 
     bool holds_text(std::size_t offset, std::span<const unsigned char> text) const {

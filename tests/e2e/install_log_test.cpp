@@ -13,10 +13,12 @@
 #include "product_databases.h"
 #include "running_program.h"
 #include "sandbox.h"
+#include "text_lines.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::lines_of;
 using test_support::read_file;
 using test_support::RunningProgram;
 using test_support::RunResult;
@@ -39,20 +41,6 @@ std::vector<std::string> logs_in(const std::string& folder) {
     }
     std::sort(logs.begin(), logs.end());
     return logs;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string::size_type start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return lines;
 }
 
 // The path the run's last console line names.

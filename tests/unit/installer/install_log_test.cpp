@@ -11,29 +11,17 @@
 
 #include "installer_fixture.h"
 #include "sql_data/variants.h"
+#include "text_lines.h"
 
 namespace {
 
 using test_support::InstallerTest;
+using test_support::lines_of;
 using test_support::read_file;
 using test_support::write_file;
 
 const std::string LOG_NAME = "install-20261217-093015.log";
 const std::regex OFFSET_PREFIX(R"(^\[ *\d+\.\d{3}\] )");
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string::size_type start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The log's lines without their offsets; header lines have none and are left out.
 std::vector<std::string> records_of(const std::string& log) {
