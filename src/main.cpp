@@ -42,7 +42,7 @@ int main() {
         sql_data::orm::register_model<sql_data::CoreSoftwareModel>(sql_data::Base());
         installer::ApplicationInstaller installer(
             *platform, deployment_settings::MASTER_PIN, sql_data::Base(),
-            unpacked ? std::optional<std::string>(unpacked->directory()) : std::nullopt);
+            unpacked ? std::optional<bundle::BundledPayload>(unpacked->payload()) : std::nullopt);
         return installer.run_installation() ? 0 : 1;
     } catch (const std::exception& error) {
         std::fflush(stdout);

@@ -1,7 +1,8 @@
 // The bundle reader; see bundle_reader.h. The file's size is checked against the program's
 // marker first (a signed bundle may hold its signature beyond it); the archive is then read
 // straight from its place in the file in fixed-size chunks, checked against the trailer's CRC-32,
-// then unpacked entry by entry after each entry passed the unpack rule (entry_check.h).
+// then unpacked entry by entry after each entry passed the unpack rule (entry_check.h), hashing
+// each file on its way to disk to hold it against the payload manifest.
 #include "bundle/bundle_reader.h"
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <span>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -19,7 +22,9 @@
 #include "bundle/bundle_trailer.h"
 #include "bundle/crc32.h"
 #include "bundle/entry_check.h"
+#include "bundle/payload_manifest.h"
 #include "bundle/pe_certificate_table.h"
+#include "bundle/sha256.h"
 #include "platform/native_path.h"
 
 namespace bundle {
@@ -198,8 +203,12 @@ void restrict_permissions(archive_entry* entry) {
     archive_entry_set_perm(entry, folder || executable ? 0700 : 0600);
 }
 
-void copy_entry_data(archive* reader, archive* disk, const std::string& name,
-                     const BundleFile& file) {
+// Hands the entry's data to `write` block by block, in order. The writer stores files whole, so
+// a block that does not follow the one before (a sparse entry) makes the archive a damaged one:
+// what lands on disk must be exactly what was hashed.
+void read_entry_data(archive* reader, const std::string& name, const BundleFile& file,
+                     const std::function<void(const void*, std::size_t, la_int64_t)>& write) {
+    la_int64_t expected_offset = 0;
     while (true) {
         const void* block = nullptr;
         std::size_t size = 0;
@@ -211,13 +220,69 @@ void copy_entry_data(archive* reader, archive* disk, const std::string& name,
         if (status != ARCHIVE_OK) {
             file.fail("damaged archive at '" + name + "': " + error_text(reader));
         }
-        if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) {
-            file.fail("cannot write '" + name + "': " + error_text(disk));
+        if (offset != expected_offset) {
+            file.fail("damaged archive at '" + name + "': its contents have gaps");
         }
+        write(block, size, offset);
+        expected_offset += static_cast<la_int64_t>(size);
     }
 }
 
-void extract(BundleFile& file, const BundleTrailer& trailer, const std::string& folder) {
+// A folder's name may end in '/'; no folder may take the manifest's name either.
+bool is_manifest_name(std::string_view name) {
+    if (name.ends_with('/')) {
+        name.remove_suffix(1);
+    }
+    return name == MANIFEST_ENTRY_NAME;
+}
+
+// The payload manifest's own entry, read into memory; never unpacked.
+std::string read_manifest_entry(archive* reader, archive_entry* entry, const BundleFile& file) {
+    const std::string name(MANIFEST_ENTRY_NAME);
+    if (archive_entry_filetype(entry) != AE_IFREG) {
+        file.fail("entry '" + name + "' is not a regular file");
+    }
+    std::string text;
+    read_entry_data(reader, name, file, [&](const void* block, std::size_t size, la_int64_t) {
+        text.append(static_cast<const char*>(block), size);
+    });
+    return text;
+}
+
+// Why the recorded manifest does not describe the unpacked files, or nothing when it does.
+std::optional<std::string> manifest_mismatch(const PayloadManifest& recorded,
+                                             const PayloadManifest& unpacked) {
+    for (const auto& [name, digest] : unpacked.files()) {
+        const std::optional<Sha256Digest> recorded_digest = recorded.digest_of(name);
+        if (!recorded_digest) {
+            return "the payload manifest does not list '" + name + "'";
+        }
+        if (*recorded_digest != digest) {
+            return "the payload manifest's SHA-256 of '" + name + "' does not match its contents";
+        }
+    }
+    for (const auto& [name, digest] : recorded.files()) {
+        if (!unpacked.digest_of(name)) {
+            return "the payload manifest lists '" + name + "', which the archive does not hold";
+        }
+    }
+    return std::nullopt;
+}
+
+PayloadManifest parse_manifest(const std::optional<std::string>& text, const BundleFile& file) {
+    if (!text) {
+        file.fail("the archive holds no payload manifest");
+    }
+    try {
+        return PayloadManifest::parse(*text);
+    } catch (const std::invalid_argument& error) {
+        file.fail(std::string("the payload manifest is damaged: ") + error.what());
+    }
+}
+
+// Unpacks every entry but the manifest, which must describe exactly the files unpacked; returns
+// that manifest.
+PayloadManifest extract(BundleFile& file, const BundleTrailer& trailer, const std::string& folder) {
     const WorkingDirectoryInside inside(folder, file);
     ArchiveReader reader(archive_read_new());
     ArchiveWriter disk(archive_write_disk_new());
@@ -232,6 +297,8 @@ void extract(BundleFile& file, const BundleTrailer& trailer, const std::string& 
         ARCHIVE_OK) {
         file.fail("damaged archive: " + error_text(reader.get()));
     }
+    std::optional<std::string> manifest_text;
+    PayloadManifest unpacked_files;
     while (true) {
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -245,34 +312,59 @@ void extract(BundleFile& file, const BundleTrailer& trailer, const std::string& 
             file.fail(*reason);
         }
         const std::string name = archive_entry_pathname(entry);
+        if (is_manifest_name(name)) {
+            if (manifest_text) {
+                file.fail("the archive holds two payload manifests");
+            }
+            manifest_text = read_manifest_entry(reader.get(), entry, file);
+            continue;
+        }
+        const bool regular_file = archive_entry_filetype(entry) == AE_IFREG;
         restrict_permissions(entry);
         if (archive_write_header(disk.get(), entry) != ARCHIVE_OK) {
             file.fail("cannot write '" + name + "': " + error_text(disk.get()));
         }
-        copy_entry_data(reader.get(), disk.get(), name, file);
+        Sha256 digest;
+        read_entry_data(
+            reader.get(), name, file, [&](const void* block, std::size_t size, la_int64_t offset) {
+                digest.update(std::string_view(static_cast<const char*>(block), size));
+                if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK) {
+                    file.fail("cannot write '" + name + "': " + error_text(disk.get()));
+                }
+            });
         if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK) {
             file.fail("cannot write '" + name + "': " + error_text(disk.get()));
+        }
+        if (regular_file) {
+            unpacked_files.add(name, digest.finish());
         }
     }
     if (archive_write_close(disk.get()) != ARCHIVE_OK) {
         file.fail("cannot complete the unpacked files: " + error_text(disk.get()));
     }
+    PayloadManifest manifest = parse_manifest(manifest_text, file);
+    if (const auto mismatch = manifest_mismatch(manifest, unpacked_files)) {
+        file.fail(*mismatch);
+    }
+    return manifest;
 }
 
 }  // namespace
 
 UnpackedBundle::UnpackedBundle(platform::Platform& platform, std::string directory)
-    : platform_(&platform), directory_(std::move(directory)) {}
+    : platform_(&platform), payload_{std::move(directory), {}} {}
 
 UnpackedBundle::UnpackedBundle(UnpackedBundle&& other) noexcept
-    : platform_(other.platform_), directory_(std::exchange(other.directory_, std::string())) {}
+    : platform_(other.platform_),
+      payload_{std::exchange(other.payload_.directory, std::string()),
+               std::move(other.payload_.manifest)} {}
 
 UnpackedBundle::~UnpackedBundle() {
-    if (directory_.empty()) {
+    if (payload_.directory.empty()) {
         return;
     }
     try {
-        platform_->remove_tree(directory_);
+        platform_->remove_tree(payload_.directory);
     } catch (const std::exception&) {
         // Runs at exit or while another error unwinds; a leftover temporary folder must not
         // replace that outcome.
@@ -285,7 +377,7 @@ UnpackedBundle unpack_bundle(platform::Platform& platform, const std::string& bu
     const BundleTrailer trailer = locate_archive(file, bundle_size);
     verify_checksum(file, trailer);
     UnpackedBundle unpacked(platform, platform.create_unpack_folder());
-    extract(file, trailer, unpacked.directory());
+    unpacked.set_manifest(extract(file, trailer, unpacked.directory()));
     return unpacked;
 }
 

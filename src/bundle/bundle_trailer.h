@@ -13,7 +13,8 @@
 namespace bundle {
 
 inline constexpr std::size_t TRAILER_SIZE = 32;
-inline constexpr std::uint32_t TRAILER_FORMAT_VERSION = 1;
+// 2: the archive holds the payload manifest (payload_manifest.h).
+inline constexpr std::uint32_t TRAILER_FORMAT_VERSION = 2;
 
 struct BundleTrailer {
     std::uint64_t archive_offset = 0;

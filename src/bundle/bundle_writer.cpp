@@ -14,6 +14,8 @@
 #include "bundle/bundle_error.h"
 #include "bundle/bundle_trailer.h"
 #include "bundle/marker_patch.h"
+#include "bundle/payload_manifest.h"
+#include "bundle/sha256.h"
 #include "platform/native_path.h"
 
 namespace bundle {
@@ -81,8 +83,14 @@ class PayloadArchive {
         }
     }
 
+    // Adds the payload manifest of every file added, then completes the archive.
     void close() {
-        if (archive_write_close(writer_.get()) != ARCHIVE_OK) {
+        const std::string text = manifest_.text();
+        ArchiveEntry entry = new_entry(std::string(MANIFEST_ENTRY_NAME), AE_IFREG, false);
+        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(text.size()));
+        write_header(entry.get());
+        if (archive_write_data(writer_.get(), text.data(), text.size()) < 0 ||
+            archive_write_close(writer_.get()) != ARCHIVE_OK) {
             fail("cannot complete the archive");
         }
     }
@@ -139,6 +147,8 @@ class PayloadArchive {
         ArchiveEntry entry = new_entry(name, AE_IFREG, executable);
         archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
         write_header(entry.get());
+        // Hashed as archived: the manifest vouches for exactly the bytes in the archive.
+        Sha256 digest;
         std::array<char, CHUNK_SIZE> buffer;
         std::uintmax_t written = 0;
         while (in) {
@@ -147,16 +157,19 @@ class PayloadArchive {
             if (got > 0 && archive_write_data(writer_.get(), buffer.data(), got) < 0) {
                 fail("cannot add '" + name + "'");
             }
+            digest.update(std::string_view(buffer.data(), got));
             written += got;
         }
         if (in.bad() || written != size) {
             fail("cannot read '" + platform::utf8_text(source) +
                  "' (it changed while being bundled)");
         }
+        manifest_.add(name, digest.finish());
     }
 
     BundleFileWriter& bundle_;
     ArchiveWriter writer_;
+    PayloadManifest manifest_;
 };
 
 }  // namespace
@@ -243,7 +256,11 @@ void write_bundle(const std::string& program_path, const std::vector<std::string
     PayloadArchive payload(bundle);
     for (const std::string& payload_path : payload_paths) {
         const fs::path source = platform::native_path(payload_path);
-        payload.add(source, platform::utf8_text(source.filename()));
+        const std::string name = platform::utf8_text(source.filename());
+        if (name == MANIFEST_ENTRY_NAME) {
+            bundle.fail("'" + payload_path + "' would take the name of the payload manifest");
+        }
+        payload.add(source, name);
     }
     payload.close();
     bundle.finish();

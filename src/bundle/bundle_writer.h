@@ -1,6 +1,7 @@
 // Writes a self-extracting bundle: a copy of the installer program whose bundle marker records
-// the bundle's size (bundle_marker.h), then a gzip-compressed pax archive of the payload, then
-// the trailer (bundle_trailer.h). A build tool, not part of the installer itself.
+// the bundle's size (bundle_marker.h), then a gzip-compressed pax archive of the payload and its
+// manifest (payload_manifest.h), then the trailer (bundle_trailer.h). A build tool, not part of
+// the installer itself.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,11 @@ class BundleFileWriter {
 
     const std::string& output_path() const { return output_path_; }
 
+    // Throws BundleError naming the bundle and the reason.
+    [[noreturn]] void fail(const std::string& reason) const;
+
   private:
     void discard_partial_file();
-    [[noreturn]] void fail(const std::string& reason) const;
 
     std::string output_path_;
     std::string partial_path_;
@@ -43,7 +46,8 @@ class BundleFileWriter {
 };
 
 // Bundles program_path with payload_paths, each stored under its own file name; a folder is
-// stored with everything in it. Only regular files and folders are accepted.
+// stored with everything in it. Only regular files and folders are accepted. The archive ends
+// with the payload manifest: the SHA-256 of every file, as archived.
 void write_bundle(const std::string& program_path, const std::vector<std::string>& payload_paths,
                   const std::string& output_path);
 

@@ -13,9 +13,8 @@ namespace installer {
 ApplicationInstaller::ApplicationInstaller(platform::Platform& platform,
                                            std::string_view master_pin,
                                            const sql_data::orm::Registry& base,
-                                           std::optional<std::string> bundle_directory)
-    : source_dir(bundle_directory ? *bundle_directory
-                                  : platform::parent_path(platform.executable_path())),
+                                           std::optional<bundle::BundledPayload> bundle)
+    : source_dir(bundle ? bundle->directory : platform::parent_path(platform.executable_path())),
       installation_folder(sql_data::get_program_files_folder(platform)),
       temp_files_folder(sql_data::get_temp_files_folder(platform)),
       old_files_folder(sql_data::get_old_files_folder(platform)),
@@ -27,7 +26,7 @@ ApplicationInstaller::ApplicationInstaller(platform::Platform& platform,
       console_(platform, log_),
       master_pin_(master_pin),
       base_(base),
-      bundle_directory_(std::move(bundle_directory)) {
+      bundle_(std::move(bundle)) {
     log_.write_header(install_log_header());
 }
 
@@ -88,13 +87,17 @@ void ApplicationInstaller::_create_directories() {
 }
 
 std::string ApplicationInstaller::_get_installer_path() const {
-    return platform::join_path(bundle_directory_ ? *bundle_directory_ : source_dir,
-                               sql_data::APP_FILE);
+    return platform::join_path(bundle_ ? bundle_->directory : source_dir, sql_data::APP_FILE);
 }
 
 std::string ApplicationInstaller::_get_resource_path(std::string_view relative_path) const {
-    const std::string base = bundle_directory_ ? *bundle_directory_ : platform_.current_directory();
+    const std::string base = bundle_ ? bundle_->directory : platform_.current_directory();
     return platform::join_path(base, relative_path);
+}
+
+PayloadFile ApplicationInstaller::open_payload_file(const std::string& path,
+                                                    std::string_view operation) {
+    return PayloadFile(platform_, path, bundle_ ? &bundle_->manifest : nullptr, operation);
 }
 
 std::string ApplicationInstaller::application_folder() const {

@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "bundle/bundle_reader.h"
 #include "encryption/data_encryptor.h"
 #include "installer/console.h"
 #include "installer/install_log.h"
+#include "installer/payload_file.h"
 #include "migrations/config.h"
 #include "platform/platform.h"
 #include "sql_data/orm/engine.h"
@@ -22,12 +24,12 @@ namespace installer {
 
 class ApplicationInstaller {
   public:
-    // base: the model registry whose missing tables a migration creates. bundle_directory:
-    // where the self-extracting bundle was unpacked; absent when the installer runs unbundled.
-    // Folder lookups and the key derivation happen here, once.
+    // base: the model registry whose missing tables a migration creates. bundle: where the
+    // self-extracting bundle was unpacked and its payload manifest; absent when the installer runs
+    // unbundled. Folder lookups and the key derivation happen here, once.
     ApplicationInstaller(platform::Platform& platform, std::string_view master_pin,
                          const sql_data::orm::Registry& base,
-                         std::optional<std::string> bundle_directory = std::nullopt);
+                         std::optional<bundle::BundledPayload> bundle = std::nullopt);
 
     // The whole installation; true when every stage succeeded.
     bool run_installation();
@@ -108,13 +110,16 @@ class ApplicationInstaller {
     // Copies whole to a new file and checks the copy with SQLite; a copy that fails the check
     // is removed again and the error raised.
     void copy_and_verify(const std::string& from, const std::string& to);
+    // A payload file right before it is copied or started (operation: "copy", "start"), checked
+    // against the bundle's manifest in a bundled run.
+    PayloadFile open_payload_file(const std::string& path, std::string_view operation);
 
     platform::Platform& platform_;
     InstallLog log_;
     Console console_;
     std::string master_pin_;
     const sql_data::orm::Registry& base_;
-    std::optional<std::string> bundle_directory_;
+    std::optional<bundle::BundledPayload> bundle_;
     // The data-folder database, opened by the database stage and kept until the process ends.
     std::unique_ptr<sql_data::orm::Engine> database_;
 };

@@ -1,5 +1,6 @@
 // Runs the product's own setup program silently into the application folder, after telling
-// the operator where the application goes. A failure is remembered; the run goes on.
+// the operator where the application goes; a bundled run starts it only as the bundle recorded
+// it. A failure is remembered; the run goes on.
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -27,7 +28,12 @@ void ApplicationInstaller::_install_application() {
                                          "",
                                          "Click OK to continue...",
                                      });
-        const int exit_status = platform_.run_program(setup_program, {"/S", "/D=" + target_folder});
+        // Held from the check until the program has ended, so that the file cannot change between
+        // the check and the start.
+        const int exit_status = [&] {
+            const PayloadFile checked_program = open_payload_file(setup_program, "start");
+            return platform_.run_program(checked_program.path(), {"/S", "/D=" + target_folder});
+        }();
         if (exit_status != 0) {
             throw std::runtime_error("setup program '" + setup_program +
                                      "' ended with exit status " + std::to_string(exit_status));

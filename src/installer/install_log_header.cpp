@@ -27,10 +27,10 @@ std::string or_reason(const std::function<std::string()>& look_up) {
 
 std::vector<std::pair<std::string, std::string>> ApplicationInstaller::install_log_header() {
     const std::string payload_root =
-        bundle_directory_ ? *bundle_directory_ + " (unpacked bundle)"
-                          : source_dir + " (tool files and setup program); " + or_reason([&] {
-                                return platform_.current_directory();
-                            }) + " (migration resources)";
+        bundle_ ? bundle_->directory + " (unpacked bundle)"
+                : source_dir + " (tool files and setup program); " + or_reason([&] {
+                      return platform_.current_directory();
+                  }) + " (migration resources)";
     return {
         {"Installer", std::string(sql_data::APP_NAME) + " installer " + INSTALLER_VERSION +
                           ", variant " + std::string(sql_data::APP_NAME_SIMPLE) +

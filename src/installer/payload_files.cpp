@@ -1,6 +1,7 @@
-// Copies the payload tool files into the product's folder. A file that cannot be installed is
-// reported and remembered; the next file is still tried. The API executable is put in place in
-// one step, so that a failed copy never costs the installed one.
+// Copies the payload tool files into the product's folder, each checked against the bundle's
+// record right before it is copied. A file that cannot be installed, or is not the one the bundle
+// was built with, is reported and remembered; the next file is still tried. The API executable is
+// put in place in one step, so that a failed copy never costs the installed one.
 #include <exception>
 #include <string>
 
@@ -11,16 +12,16 @@
 namespace installer {
 namespace {
 
-// Copies source_file whole under a staging name beside destination_file, then renames it over
+// Copies the source whole under a staging name beside destination_file, then renames it over
 // destination_file: if the copy fails, the installed file stays as it was, and a staging file
 // that cannot be put in place is removed again. A payload that lies beside the installed file
 // (the installer started from the product's folder) is the installed file itself; it is read
 // whole into the staging file before anything replaces it, so it survives unchanged.
-void replace_with_staged_copy(platform::Platform& platform, const std::string& source_file,
+void replace_with_staged_copy(platform::Platform& platform, PayloadFile source,
                               const std::string& destination_file) {
     const std::string staged = place_under_unused_name(
         platform::parent_path(destination_file), platform::file_name(destination_file), ".new",
-        [&](const std::string& candidate) { platform.copy_to_new_file(source_file, candidate); });
+        [&](const std::string& candidate) { source.copy_to_new_file(candidate); });
     try {
         platform.replace_file(staged, destination_file);
     } catch (const std::exception&) {
@@ -54,7 +55,7 @@ void ApplicationInstaller::_copy_file(const std::string& file_name) {
         _install_api_file(source_file, destination_file);
         return;
     }
-    platform_.copy_file(source_file, destination_file);
+    open_payload_file(source_file, "copy").copy_to_file(destination_file);
 }
 
 void ApplicationInstaller::_install_api_file(const std::string& source_file,
@@ -65,7 +66,7 @@ void ApplicationInstaller::_install_api_file(const std::string& source_file,
         console_.write("\n");
         console_.announce("API already installed, replacing ...");
     }
-    replace_with_staged_copy(platform_, source_file, destination_file);
+    replace_with_staged_copy(platform_, open_payload_file(source_file, "copy"), destination_file);
     console_.line("Done!");
     platform_.sleep(0.5);
 }

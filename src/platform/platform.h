@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,22 @@ class AppendOnlyFile {
     virtual ~AppendOnlyFile() = default;
     // Throws OsError "cannot write '<path>': <reason>".
     virtual void append(std::string_view text) = 0;
+};
+
+// A file held open for reading while nobody may write to it, rename it or delete it (Windows:
+// opened sharing reading only), so that what is checked through it is what is copied or started.
+// Reads and copies go through the handle, never through the name. The POSIX stand-in cannot deny
+// writing (POSIX has no mandatory locks): it holds the opened file, so a name pointed elsewhere
+// meanwhile does not matter, and relies on the unpack folder being the user's alone (mode 0700).
+class WriteDeniedFile {
+  public:
+    virtual ~WriteDeniedFile() = default;
+    // The whole file from its first byte, handed to `consume` in chunks, in order. Throws OsError
+    // "cannot read '<path>': <reason>".
+    virtual void read_all(const std::function<void(std::string_view)>& consume) = 0;
+    // Platform::copy_file and Platform::copy_to_new_file with this file as the source.
+    virtual void copy_to_file(const std::string& to) = 0;
+    virtual void copy_to_new_file(const std::string& to) = 0;
 };
 
 // A local calendar date and time, to the second.
@@ -127,6 +144,10 @@ class Platform {
     virtual std::string create_unpack_folder() = 0;
     // The system's temporary folder for the current user (POSIX: $TMPDIR, else /tmp).
     virtual std::string temp_folder() = 0;
+    // Opens an existing file as a WriteDeniedFile, held until the object is destroyed. Throws
+    // OsError "cannot open '<path>': <reason>", a PermissionError when another process has it
+    // open for writing.
+    virtual std::unique_ptr<WriteDeniedFile> open_denying_writes(const std::string& path) = 0;
     // Creates a new file, readable by others while it is written, to append to. Throws
     // FileExistsError when the name is taken: an existing file or link is never opened.
     virtual std::unique_ptr<AppendOnlyFile> create_append_only_file(const std::string& path) = 0;

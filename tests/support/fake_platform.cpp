@@ -196,6 +196,45 @@ std::string FakePlatform::temp_folder() {
     return temp;
 }
 
+class FakePlatform::RecordedWriteDeniedFile final : public platform::WriteDeniedFile {
+  public:
+    RecordedWriteDeniedFile(FakePlatform& fake, std::unique_ptr<platform::WriteDeniedFile> file,
+                            std::string path)
+        : fake_(fake), file_(std::move(file)), path_(std::move(path)) {
+        fake_.record("open denying writes " + path_);
+    }
+    RecordedWriteDeniedFile(const RecordedWriteDeniedFile&) = delete;
+    RecordedWriteDeniedFile& operator=(const RecordedWriteDeniedFile&) = delete;
+    ~RecordedWriteDeniedFile() override { fake_.record("close " + path_); }
+
+    void read_all(const std::function<void(std::string_view)>& consume) override {
+        file_->read_all(consume);
+    }
+
+    void copy_to_file(const std::string& to) override {
+        fake_.record("copy " + path_ + " to " + to);
+        fake_.check_faults("copy_file", path_, to);
+        file_->copy_to_file(to);
+    }
+
+    void copy_to_new_file(const std::string& to) override {
+        fake_.record("copy " + path_ + " to " + to);
+        fake_.check_faults("copy_to_new_file", path_, to);
+        file_->copy_to_new_file(to);
+    }
+
+  private:
+    FakePlatform& fake_;
+    std::unique_ptr<platform::WriteDeniedFile> file_;
+    std::string path_;
+};
+
+std::unique_ptr<platform::WriteDeniedFile> FakePlatform::open_denying_writes(
+    const std::string& path) {
+    check_faults("open_denying_writes", path);
+    return std::make_unique<RecordedWriteDeniedFile>(*this, os_->open_denying_writes(path), path);
+}
+
 class FakePlatform::FaultyAppendOnlyFile final : public platform::AppendOnlyFile {
   public:
     FaultyAppendOnlyFile(FakePlatform& fake, std::unique_ptr<platform::AppendOnlyFile> file,

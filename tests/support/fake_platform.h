@@ -69,8 +69,9 @@ class FakePlatform : public platform::Platform {
 
     // The next `times` calls of `operation` ("create_directories", "copy_file",
     // "copy_to_new_file", "move_file", "replace_file", "remove_file", "remove_tree",
-    // "create_append_only_file", and "append" to such a file) on a path containing `path_part`
-    // throw `message`, as a PermissionError when `permission` is set.
+    // "open_denying_writes", "create_append_only_file", and "append" to such a file) on a path
+    // containing `path_part` throw `message`, as a PermissionError when `permission` is set.
+    // Copies through a file opened denying writes count as "copy_file" and "copy_to_new_file".
     void inject_fault(std::string operation, std::string path_part, std::string message,
                       bool permission = false, int times = 1'000'000);
 
@@ -80,7 +81,9 @@ class FakePlatform : public platform::Platform {
     std::vector<double> pauses;
     std::vector<Launch> launches;
     int listings = 0;
-    // Pauses, notices, launches, process and guard requests in order; an entry is prefixed with
+    // Pauses, notices, launches, process and guard requests, and files opened denying writes
+    // ("open denying writes <path>", "copy <path> to <target>" through it, "close <path>"), in
+    // order; an entry is prefixed with
     // "UNFLUSHED " when console text written before it had not been flushed.
     std::vector<std::string> events;
 
@@ -111,6 +114,9 @@ class FakePlatform : public platform::Platform {
     std::string create_private_temp_folder() override;
     std::string create_unpack_folder() override;
     std::string temp_folder() override;
+    // The real file, whose copies fail as injected faults say.
+    std::unique_ptr<platform::WriteDeniedFile> open_denying_writes(
+        const std::string& path) override;
     // The real file, whose appends fail as injected faults say.
     std::unique_ptr<platform::AppendOnlyFile> create_append_only_file(
         const std::string& path) override;
@@ -129,6 +135,7 @@ class FakePlatform : public platform::Platform {
   private:
     class FakeProcess;
     class FaultyAppendOnlyFile;
+    class RecordedWriteDeniedFile;
 
     struct Fault {
         std::string operation;

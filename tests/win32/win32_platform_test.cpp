@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -393,6 +394,50 @@ TEST_F(Win32PlatformTest, CopiesToANewFileWholeAndNeverReplaces) {
     EXPECT_THROW(os_->copy_to_new_file(join_path(folder_, "missing"), join_path(folder_, "n")),
                  platform::OsError);
     EXPECT_FALSE(os_->exists(join_path(folder_, "n")));
+}
+
+// While the handle is held nobody can open the file for writing, rename it or delete it, so what
+// was checked through it stays what is copied through it or started from it; readers, the system
+// starting the program among them, still get in.
+TEST_F(Win32PlatformTest, AFileOpenedDenyingWritesCannotChangeWhileHeld) {
+    const std::string program = join_path(folder_, "setup \xE2\x9C\x93.exe");
+    os_->copy_to_new_file(helper_, program);
+    const std::string contents = read_file(program);
+    const std::wstring wide = to_wide(program, "path");
+    {
+        const auto held = os_->open_denying_writes(program);
+        platform::win32::UniqueHandle writer(CreateFileW(
+            wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, 0, nullptr));
+        const DWORD open_error = GetLastError();
+        EXPECT_FALSE(writer.valid());
+        EXPECT_EQ(open_error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_FALSE(MoveFileExW(wide.c_str(), (wide + L".moved").c_str(), 0));
+        EXPECT_FALSE(DeleteFileW(wide.c_str()));
+        EXPECT_THROW(os_->copy_file(helper_, program), platform::PermissionError);
+
+        for (int pass = 0; pass < 2; ++pass) {
+            std::string read;
+            held->read_all([&](std::string_view chunk) { read += chunk; });
+            EXPECT_EQ(read, contents) << "pass " << pass;
+        }
+        const std::string installed = join_path(folder_, "installed.exe");
+        write_file(installed, "an older installed release");
+        held->copy_to_file(installed);
+        EXPECT_EQ(read_file(installed), contents);
+        held->copy_to_new_file(join_path(folder_, "staged.exe"));
+        EXPECT_EQ(read_file(join_path(folder_, "staged.exe")), contents);
+        EXPECT_EQ(os_->run_program(program, {"exit", "7"}), 7);
+    }
+    write_file(program, "changed once released");
+    EXPECT_EQ(read_file(program), "changed once released");
+
+    // Nor is a file that another process holds open for writing taken as unchanged.
+    platform::win32::UniqueHandle writer(CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                     OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer.valid());
+    EXPECT_THROW(os_->open_denying_writes(program), platform::PermissionError);
 }
 
 TEST_F(Win32PlatformTest, MovesAcrossVolumesByCopyAndDelete) {

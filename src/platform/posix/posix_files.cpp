@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_file_copy.h"
 #include "platform/posix/posix_file_descriptor.h"
 #include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_platform.h"
@@ -81,22 +82,10 @@ bool copy_in_kernel(int source_fd, int target_fd, const std::string& context) {
     }
 }
 
-// Reads what is there, up to size bytes; 0 at the end of the file.
-std::size_t read_some(int fd, char* data, std::size_t size, const std::string& context) {
-    while (true) {
-        const ssize_t got = ::read(fd, data, size);
-        if (got >= 0) {
-            return static_cast<std::size_t>(got);
-        }
-        if (errno != EINTR) {
-            posix::throw_os_error(context, errno);
-        }
-    }
-}
-
 void copy_through_buffer(int source_fd, int target_fd, const std::string& context) {
     std::vector<char> buffer(COPY_CHUNK_SIZE);
-    while (const std::size_t got = read_some(source_fd, buffer.data(), buffer.size(), context)) {
+    while (const std::size_t got =
+               posix::read_some(source_fd, buffer.data(), buffer.size(), context)) {
         write_all(target_fd, buffer.data(), got, context);
     }
 }
@@ -112,28 +101,78 @@ void copy_contents(int source_fd, int target_fd, const std::string& context) {
     }
 }
 
-// Copies into a hidden temporary file beside `to`, then renames it into place without replacing
-// anything, so that neither a failure nor a crash leaves a partial file under the target name.
-void copy_into_new_file(const std::string& from, const std::string& to,
-                        const std::string& context) {
-    FileDescriptor source(open_source(from, context));
+}  // namespace
+
+namespace posix {
+
+std::size_t read_some(int fd, char* data, std::size_t size, const std::string& context) {
+    while (true) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            throw_os_error(context, errno);
+        }
+    }
+}
+
+void copy_opened_file(int source_fd, const std::string& to, const std::string& context) {
+    const struct stat source_status = opened_file_status(source_fd, context);
+    // A target that is the source itself already holds the contents. Looked at before opening
+    // it for writing, which a read-only or running program would refuse.
+    struct stat target_status {};
+    if (::stat(to.c_str(), &target_status) == 0 && same_file(source_status, target_status)) {
+        return;
+    }
+    // Emptied only once the opened file is known not to be the source: the name may have been
+    // pointed at it since it was looked at.
+    FileDescriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (target.get() < 0) {
+        throw_os_error(context, errno);
+    }
+    if (same_file(source_status, opened_file_status(target.get(), context))) {
+        return;
+    }
+    if (::ftruncate(target.get(), 0) != 0) {
+        throw_os_error(context, errno);
+    }
+    copy_contents(source_fd, target.get(), context);
+    if (target.close() != 0) {
+        throw_os_error(context, errno);
+    }
+}
+
+void copy_opened_into_new_file(int source_fd, const std::string& to, const std::string& context) {
     std::string staging = join_path(parent_path(to), "." + file_name(to) + ".XXXXXX");
     FileDescriptor target(::mkostemp(staging.data(), O_CLOEXEC));
     if (target.get() < 0) {
         posix::throw_os_error(context, errno);
     }
     try {
-        copy_contents(source.get(), target.get(), context);
+        copy_contents(source_fd, target.get(), context);
         if (target.close() != 0) {
-            posix::throw_os_error(context, errno);
+            throw_os_error(context, errno);
         }
         if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-            posix::throw_os_error(context, errno);
+            throw_os_error(context, errno);
         }
     } catch (...) {
         ::unlink(staging.c_str());
         throw;
     }
+}
+
+}  // namespace posix
+
+namespace {
+
+// Copies into a hidden temporary file beside `to`, then renames it into place without replacing
+// anything, so that neither a failure nor a crash leaves a partial file under the target name.
+void copy_into_new_file(const std::string& from, const std::string& to,
+                        const std::string& context) {
+    FileDescriptor source(open_source(from, context));
+    posix::copy_opened_into_new_file(source.get(), to, context);
 }
 
 }  // namespace
@@ -157,7 +196,8 @@ std::string PosixPlatform::read_file_start(const std::string& path, std::size_t 
     std::string bytes(count, '\0');
     std::size_t got = 0;
     while (got < count) {
-        const std::size_t read = read_some(file.get(), bytes.data() + got, count - got, context);
+        const std::size_t read =
+            posix::read_some(file.get(), bytes.data() + got, count - got, context);
         if (read == 0) {
             break;
         }
@@ -179,29 +219,7 @@ void PosixPlatform::copy_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
     // The source is opened first: a missing source must not truncate an existing target.
     FileDescriptor source(open_source(from, context));
-    const struct stat source_status = opened_file_status(source.get(), context);
-    // A target that is the source itself already holds the contents. Looked at before opening
-    // it for writing, which a read-only or running program would refuse.
-    struct stat target_status {};
-    if (::stat(to.c_str(), &target_status) == 0 && same_file(source_status, target_status)) {
-        return;
-    }
-    // Emptied only once the opened file is known not to be the source: the name may have been
-    // pointed at it since it was looked at.
-    FileDescriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (target.get() < 0) {
-        posix::throw_os_error(context, errno);
-    }
-    if (same_file(source_status, opened_file_status(target.get(), context))) {
-        return;
-    }
-    if (::ftruncate(target.get(), 0) != 0) {
-        posix::throw_os_error(context, errno);
-    }
-    copy_contents(source.get(), target.get(), context);
-    if (target.close() != 0) {
-        posix::throw_os_error(context, errno);
-    }
+    posix::copy_opened_file(source.get(), to, context);
 }
 
 void PosixPlatform::copy_to_new_file(const std::string& from, const std::string& to) {

@@ -13,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/win32/win32_errors.h"
+#include "platform/win32/win32_file_copy.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_random.h"
@@ -114,26 +115,49 @@ bool names_opened_file(const std::wstring& path, HANDLE source, const std::strin
     return named.valid() && identity_of(named.get(), context) == identity_of(source, context);
 }
 
-// Copies into a hidden file beside `to`, then renames it into place without replacing anything,
-// so that neither a failure nor a crash leaves a partial file under the target name.
-void copy_into_new_file(const std::wstring& from, const std::string& to,
-                        const std::string& context) {
+}  // namespace
+
+namespace win32 {
+
+void copy_opened_file(HANDLE source, const std::string& to, const std::string& context) {
+    const std::wstring wide_to = wide_path(to);
+    // A target that is the source itself already holds the contents. Should the name be pointed
+    // at the source after this look, opening it for writing below fails: the source is open
+    // without write sharing.
+    if (names_opened_file(wide_to, source, context)) {
+        return;
+    }
+    UniqueHandle target(::CreateFileW(wide_to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target.valid()) {
+        throw_last_error(context);
+    }
+    // Overwritten in place: the existing file keeps its identity, attributes and security.
+    if (!::SetEndOfFile(target.get())) {
+        throw_last_error(context);
+    }
+    copy_contents(source, target.get(), context);
+    if (!::CloseHandle(target.release())) {
+        throw_last_error(context);
+    }
+}
+
+void copy_opened_into_new_file(HANDLE source, const std::string& to, const std::string& context) {
     const std::wstring target_path = wide_path(to);
     // Appended piece by piece: GCC 12 reports a false -Wrestrict on chained "." + string.
     std::string staging_name(".");
     staging_name.append(file_name(to)).append(".").append(random_hex(8)).append(".tmp");
     const std::wstring staging = wide_path(join_path(parent_path(to), staging_name));
-    win32::UniqueHandle source = open_source(from, context);
-    win32::UniqueHandle target(::CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                             FILE_ATTRIBUTE_HIDDEN, nullptr));
+    UniqueHandle target(::CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (!target.valid()) {
-        win32::throw_last_error(context);
+        throw_last_error(context);
     }
     try {
-        copy_contents(source.get(), target.get(), context);
+        copy_contents(source, target.get(), context);
         target.reset();
         if (!::MoveFileExW(staging.c_str(), target_path.c_str(), 0)) {
-            win32::throw_last_error(context);
+            throw_last_error(context);
         }
         ::SetFileAttributesW(target_path.c_str(), FILE_ATTRIBUTE_NORMAL);
     } catch (...) {
@@ -141,6 +165,18 @@ void copy_into_new_file(const std::wstring& from, const std::string& to,
         ::DeleteFileW(staging.c_str());
         throw;
     }
+}
+
+}  // namespace win32
+
+namespace {
+
+// Copies into a hidden file beside `to`, then renames it into place without replacing anything,
+// so that neither a failure nor a crash leaves a partial file under the target name.
+void copy_into_new_file(const std::wstring& from, const std::string& to,
+                        const std::string& context) {
+    win32::UniqueHandle source = open_source(from, context);
+    win32::copy_opened_into_new_file(source.get(), to, context);
 }
 
 void create_directory_with_parents(const std::string& path, const std::wstring& wide,
@@ -325,26 +361,7 @@ void Win32Platform::copy_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
     // The source is opened first: a missing source must not truncate an existing target.
     win32::UniqueHandle source = open_source(wide_path(from), context);
-    const std::wstring wide_to = wide_path(to);
-    // A target that is the source itself already holds the contents. Should the name be pointed
-    // at the source after this look, opening it for writing below fails: the source is open
-    // without write sharing.
-    if (names_opened_file(wide_to, source.get(), context)) {
-        return;
-    }
-    win32::UniqueHandle target(::CreateFileW(wide_to.c_str(), GENERIC_WRITE, 0, nullptr,
-                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!target.valid()) {
-        win32::throw_last_error(context);
-    }
-    // Overwritten in place: the existing file keeps its identity, attributes and security.
-    if (!::SetEndOfFile(target.get())) {
-        win32::throw_last_error(context);
-    }
-    copy_contents(source.get(), target.get(), context);
-    if (!::CloseHandle(target.release())) {
-        win32::throw_last_error(context);
-    }
+    win32::copy_opened_file(source.get(), to, context);
 }
 
 void Win32Platform::copy_to_new_file(const std::string& from, const std::string& to) {

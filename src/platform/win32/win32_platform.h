@@ -43,6 +43,7 @@ class Win32Platform final : public Platform {
     std::string create_private_temp_folder() override;
     std::string create_unpack_folder() override;
     std::string temp_folder() override;
+    std::unique_ptr<WriteDeniedFile> open_denying_writes(const std::string& path) override;
     std::unique_ptr<AppendOnlyFile> create_append_only_file(const std::string& path) override;
 
     std::string os_description() override;

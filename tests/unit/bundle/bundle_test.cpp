@@ -1,7 +1,8 @@
-// Bundles written by the writer and unpacked by the reader: a faithful round trip, the bundle
-// size recorded in the program's marker, a program with an untouched marker taken as unbundled,
-// and truncated or damaged bundles and dangerous entries refused, with the unpack folder removed
-// and nothing written outside it.
+// Bundles written by the writer and unpacked by the reader: a faithful round trip with the
+// payload manifest's SHA-256s handed over, the bundle size recorded in the program's marker, a
+// program with an untouched marker taken as unbundled, and truncated or damaged bundles,
+// dangerous entries and manifests that do not match the archive refused, with the unpack folder
+// removed and nothing written outside it.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bundle/bundle_marker.h"
@@ -22,6 +24,8 @@
 #include "bundle/bundle_trailer.h"
 #include "bundle/bundle_writer.h"
 #include "bundle/marker_patch.h"
+#include "bundle/payload_manifest.h"
+#include "bundle/sha256.h"
 #include "fake_platform.h"
 #include "scoped_environment.h"
 #include "temp_folder.h"
@@ -103,13 +107,23 @@ RawEntry hardlink_entry(std::string name, std::string target) {
     return entry;
 }
 
+RawEntry manifest_entry(std::string text) {
+    return file_entry(std::string(bundle::MANIFEST_ENTRY_NAME), std::move(text));
+}
+
+std::string sha256_hex(const std::string& contents) {
+    bundle::Sha256 digest;
+    digest.update(contents);
+    return bundle::to_hex(digest.finish());
+}
+
 la_ssize_t append_to_string(archive*, void* client, const void* data, std::size_t size) {
     static_cast<std::string*>(client)->append(static_cast<const char*>(data), size);
     return static_cast<la_ssize_t>(size);
 }
 
 // An archive in the writer's format (gzip-compressed pax) holding exactly the given entries.
-std::string make_archive(const std::vector<RawEntry>& entries) {
+std::string make_raw_archive(const std::vector<RawEntry>& entries) {
     std::string bytes;
     std::unique_ptr<archive, int (*)(archive*)> writer(archive_write_new(), archive_write_free);
     archive_write_set_format_pax_restricted(writer.get());
@@ -136,6 +150,38 @@ std::string make_archive(const std::vector<RawEntry>& entries) {
     }
     EXPECT_EQ(archive_write_close(writer.get()), ARCHIVE_OK);
     return bytes;
+}
+
+// The given entries followed, as the writer does it, by the manifest of their regular files.
+std::string make_archive(std::vector<RawEntry> entries) {
+    std::string manifest;
+    for (const RawEntry& entry : entries) {
+        if (entry.type == AE_IFREG && entry.hardlink.empty()) {
+            manifest += sha256_hex(entry.content) + "  " + entry.name + "\n";
+        }
+    }
+    entries.push_back(manifest_entry(manifest));
+    return make_raw_archive(entries);
+}
+
+// Every entry of a bundle's archive in order, with the contents of its regular files.
+std::vector<std::pair<std::string, std::string>> archive_entries(const std::string& bundle_bytes,
+                                                                 std::size_t archive_offset) {
+    const std::string archive_bytes = bundle_bytes.substr(
+        archive_offset, bundle_bytes.size() - archive_offset - bundle::TRAILER_SIZE);
+    std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    EXPECT_EQ(archive_read_open_memory(reader.get(), archive_bytes.data(), archive_bytes.size()),
+              ARCHIVE_OK);
+    std::vector<std::pair<std::string, std::string>> entries;
+    archive_entry* entry = nullptr;
+    while (archive_read_next_header(reader.get(), &entry) == ARCHIVE_OK) {
+        std::string contents(static_cast<std::size_t>(archive_entry_size(entry)), '\0');
+        archive_read_data(reader.get(), contents.data(), contents.size());
+        entries.emplace_back(archive_entry_pathname(entry), contents);
+    }
+    return entries;
 }
 
 class BundleTest : public ::testing::Test {
@@ -206,12 +252,31 @@ TEST_F(BundleTest, RoundTripKeepsContentsAndExecuteBitsInAPrivateFolderRemovedAf
     EXPECT_EQ(recorded_bundle_size(written), written_size);
     EXPECT_TRUE(owner_can_execute(bundle_path));
     EXPECT_EQ(tree(root / "out"), std::set<std::string>{"Kelmora-Setup"});
+    // As sha256sum prints the files' digests, sorted by name.
+    const std::string expected_manifest =
+        "306c6ca7407560340797866e077e053627ad409277d1b9da58106fce4cf717cb  "
+        "Kelmora-R4-installer.exe\n"
+        "d3c29fb4aa42a497defb486d65c5252cc9b63852484d6fcd7f5f7ed4be521b1a  alembic.ini\n"
+        "e638c74fb718aac7db68b57cd04affebd99c4a198807ffec3244149c0459b98d  alembic/large.bin\n"
+        "cb7bba9473513daa6e6daf9337f9d5822cbc95cac71c944b6bf85958041038e1  "
+        "alembic/versions/0001_first.sql\n"
+        "9f1abed7f8a8c264d86815d71bd0edc679bd3a675d0b923f56fa182c2a7f453a  sqlite3.exe\n";
+    const auto entries = archive_entries(written, PROGRAM_BYTES.size());
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back(),
+              std::make_pair(std::string(bundle::MANIFEST_ENTRY_NAME), expected_manifest))
+        << "the manifest is the archive's last entry";
 
     std::string folder;
     {
         const bundle::UnpackedBundle unpacked =
             bundle::unpack_bundle(platform, bundle_path, written_size);
         folder = unpacked.directory();
+        EXPECT_EQ(unpacked.payload().directory, folder);
+        EXPECT_EQ(unpacked.payload().manifest.text(), expected_manifest);
+        EXPECT_EQ(unpacked.payload().manifest.digest_of("alembic/large.bin"),
+                  bundle::digest_from_hex(
+                      "e638c74fb718aac7db68b57cd04affebd99c4a198807ffec3244149c0459b98d"));
         EXPECT_EQ(fs::path(folder).parent_path(), temp_folder);
         EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
         EXPECT_EQ(tree(folder),
@@ -294,9 +359,14 @@ TEST_F(BundleTest, DamagedBundleIsRefused) {
          "truncated or damaged"},
         {"unknown format version",
          [&](std::string& bytes) {
-             rewrite_trailer(bytes, [](bundle::BundleTrailer& t) { t.format_version = 2; });
+             rewrite_trailer(bytes, [](bundle::BundleTrailer& t) { t.format_version = 3; });
          },
-         "unknown bundle format version 2"},
+         "unknown bundle format version 3"},
+        {"format from before the payload manifest",
+         [&](std::string& bytes) {
+             rewrite_trailer(bytes, [](bundle::BundleTrailer& t) { t.format_version = 1; });
+         },
+         "unknown bundle format version 1"},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,11 +539,67 @@ TEST_F(BundleTest, DamagedArchiveAndDangerousEntriesAreRefused) {
     }
 }
 
+// The manifest is what the installer checks each payload file against before it copies or starts
+// it, so it must describe exactly the files unpacked.
+TEST_F(BundleTest, ManifestThatDoesNotMatchTheArchiveIsRefused) {
+    const RawEntry a = file_entry("a.txt", "contents of a\n");
+    const RawEntry b = file_entry("tools/b.exe", std::string(20000, 'b'));
+    const RawEntry folder = special_entry("tools", AE_IFDIR);
+    const std::string a_line = sha256_hex(a.content) + "  a.txt\n";
+    const std::string b_line = sha256_hex(b.content) + "  tools/b.exe\n";
+    const std::string ghost_line = sha256_hex("ghost") + "  ghost.exe\n";
+    struct ManifestCase {
+        const char* name;
+        std::vector<RawEntry> entries;
+        std::string reason;
+    };
+    const std::vector<ManifestCase> cases = {
+        {"no manifest", {a, folder, b}, "the archive holds no payload manifest"},
+        {"a file left out",
+         {a, folder, b, manifest_entry(a_line)},
+         "the payload manifest does not list 'tools/b.exe'"},
+        {"another file's digest",
+         {a, folder, b, manifest_entry(sha256_hex(b.content) + "  a.txt\n" + b_line)},
+         "the payload manifest's SHA-256 of 'a.txt' does not match its contents"},
+        {"a file the archive does not hold",
+         {a, folder, b, manifest_entry(a_line + ghost_line + b_line)},
+         "the payload manifest lists 'ghost.exe', which the archive does not hold"},
+        {"manifest before its files, then a file it does not list",
+         {manifest_entry(a_line), a, file_entry("late.exe", "late")},
+         "the payload manifest does not list 'late.exe'"},
+        {"two manifests",
+         {a, folder, b, manifest_entry(a_line + b_line), manifest_entry(a_line + b_line)},
+         "the archive holds two payload manifests"},
+        {"a line without its name",
+         {a, folder, b, manifest_entry(a_line + sha256_hex(b.content) + "  \n")},
+         "the payload manifest is damaged: line 2 is not \"<SHA-256>  <name>\""},
+        {"upper-case digits",
+         {a, manifest_entry("E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855  "
+                            "a.txt\n")},
+         "the payload manifest is damaged: line 1 is not"},
+        {"no line end after the last line",
+         {a, manifest_entry(a_line.substr(0, a_line.size() - 1))},
+         "the payload manifest is damaged: line 1 is not"},
+        {"a name listed twice",
+         {a, manifest_entry(a_line + a_line)},
+         "the payload manifest is damaged: line 2 lists 'a.txt' again"},
+        {"manifest as a folder",
+         {a, special_entry(std::string(bundle::MANIFEST_ENTRY_NAME), AE_IFDIR)},
+         "entry 'payload.sha256' is not a regular file"},
+    };
+    for (const ManifestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bundle_with_archive(make_raw_archive(c.entries));
+        expect_refused(c.reason, fs::file_size(bundle_path));
+    }
+}
+
 TEST_F(BundleTest, WriterRefusesWhatItCannotBundleAndLeavesNoFile) {
     write_file(root / "in" / "tool.exe", "tool\n");
     fs::create_symlink(root / "in" / "tool.exe", root / "in" / "linked.exe");
     write_file(root / "in" / "unmarked", PROGRAM_HEAD + PROGRAM_TAIL);
     write_file(root / "in" / "twice-marked", PROGRAM_BYTES + PROGRAM_BYTES);
+    write_file(root / "in" / "payload.sha256", "a payload file of the manifest's name\n");
     struct WriterCase {
         const char* name;
         std::string program;
@@ -501,6 +627,11 @@ TEST_F(BundleTest, WriterRefusesWhatItCannotBundleAndLeavesNoFile) {
          (root / "in" / "twice-marked").string(),
          {(root / "in" / "tool.exe").string()},
          "must carry the bundle marker exactly once, not 2 times"},
+        {"payload file named like the manifest",
+         program.string(),
+         {(root / "in" / "tool.exe").string(), (root / "in" / "payload.sha256").string()},
+         (root / "in" / "payload.sha256").string() +
+             "' would take the name of the payload manifest"},
     };
     for (const WriterCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // Shared fixture of the installer's unit tests; see installer_fixture.h.
 #include "installer_fixture.h"
 
+#include "bundle/sha256.h"
 #include "sql_data/models/core_software.h"
 #include "sql_data/models/members.h"
 #include "sql_data/models/tests_energy.h"
@@ -33,6 +34,16 @@ InstallerTest::InstallerTest() {
 
 void InstallerTest::write_payload_file(const std::string& name) {
     write_file(platform.root("payload/" + name), "stand-in " + name);
+}
+
+bundle::BundledPayload InstallerTest::bundled_payload(const std::vector<std::string>& names) const {
+    bundle::BundledPayload payload{platform.root("payload"), {}};
+    for (const std::string& name : names) {
+        bundle::Sha256 digest;
+        digest.update(read_file(platform.root("payload/" + name)));
+        payload.manifest.add(name, digest.finish());
+    }
+    return payload;
 }
 
 std::string InstallerTest::banner() {

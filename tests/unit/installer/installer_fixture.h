@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bundle/bundle_reader.h"
 #include "fake_platform.h"
 #include "installer/application_installer.h"
 #include "sql_data/orm/registry.h"
@@ -26,6 +28,9 @@ class InstallerTest : public ::testing::Test {
 
     // Writes one stand-in payload tool file beside the installer's program.
     void write_payload_file(const std::string& name);
+    // The payload beside the installer's program as an unpacked bundle hands it over: the
+    // manifest records each of `names` with the SHA-256 of what the file holds now.
+    bundle::BundledPayload bundled_payload(const std::vector<std::string>& names) const;
     // The banner and title line that every run starts with.
     static std::string banner();
     installer::ApplicationInstaller& installer();

@@ -1,5 +1,7 @@
 // Installing the payload tool files: first installation, replacement, per-file failures that
-// keep the installed files, and a payload that is the installed files themselves.
+// keep the installed files, a payload that is the installed files themselves, and in a bundled
+// run each file checked against the bundle's manifest under a deny-write handle held across its
+// copy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle/sha256.h"
 #include "installer_fixture.h"
 
 namespace {
@@ -14,6 +17,12 @@ namespace {
 using test_support::InstallerTest;
 using test_support::read_file;
 using test_support::write_file;
+
+std::string sha256_hex(const std::string& contents) {
+    bundle::Sha256 digest;
+    digest.update(contents);
+    return bundle::to_hex(digest.finish());
+}
 
 // The names in a folder, sorted.
 std::vector<std::string> file_names_in(const std::string& folder) {
@@ -154,6 +163,110 @@ TEST_F(PayloadFilesTest, OnlyTheExactApiNameGetsTheApiStep) {
     installer()._install_files();
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(installed("KELMAPI.EXE"), "stand-in KELMAPI.EXE");
+}
+
+TEST_F(PayloadFilesTest, ABundledRunCopiesEachToolThroughTheHandleItWasCheckedUnder) {
+    installer::ApplicationInstaller bundled(platform, test_support::TEST_MASTER_PIN,
+                                            test_support::installer_registry(),
+                                            bundled_payload(installer().files_to_copy));
+    bundled._install_files();
+    EXPECT_EQ(platform.console, "Installing API ... Done!\n");
+    EXPECT_FALSE(bundled.installation_failed);
+    std::vector<std::string> expected_events;
+    for (const auto& name : bundled.files_to_copy) {
+        const std::string source = platform.root("payload/" + name);
+        const std::string target = bundled.installation_folder + "/" + name;
+        if (name == "kelmapi.exe") {
+            expected_events.push_back("sleep 1");
+        }
+        expected_events.push_back("open denying writes " + source);
+        expected_events.push_back("copy " + source + " to " +
+                                  (name == "kelmapi.exe" ? target + ".new" : target));
+        expected_events.push_back("close " + source);
+        if (name == "kelmapi.exe") {
+            expected_events.push_back("sleep 0.5");
+        }
+        EXPECT_EQ(installed(name), "stand-in " + name);
+    }
+    EXPECT_EQ(platform.events, expected_events);
+}
+
+// A tool file swapped after the bundle was unpacked, or one the bundle never held, goes the way
+// of a failed copy: its line names it, the installed file stays, the other files are installed.
+TEST_F(PayloadFilesTest, ABundledToolThatIsNotTheOneBuiltIsNotCopied) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool left_out_of_manifest;
+        bool installed_before;
+        std::string console_before_error;
+        std::string console_after_error;
+    };
+    const Case cases[] = {
+        {"plain tool", "sqldiff.exe", false, false, "", "Installing API ... Done!\n"},
+        {"plain tool over an installed one", "sqldiff.exe", false, true, "",
+         "Installing API ... Done!\n"},
+        {"API, first installation", "kelmapi.exe", false, false, "Installing API ... ", ""},
+        {"API over an installed one", "kelmapi.exe", false, true,
+         "Installing API ... \nAPI already installed, replacing ... ", ""},
+        {"plain tool the bundle does not hold", "sqlite3.exe", true, false, "",
+         "Installing API ... Done!\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        test_support::FakePlatform fresh;
+        std::vector<std::string> recorded;
+        for (const auto& name : installer().files_to_copy) {
+            write_file(fresh.root("payload/" + name), "stand-in " + name);
+            if (!(test.left_out_of_manifest && name == test.file)) {
+                recorded.push_back(name);
+            }
+        }
+        bundle::BundledPayload payload{fresh.root("payload"), {}};
+        for (const auto& name : recorded) {
+            payload.manifest.add(name, *bundle::digest_from_hex(sha256_hex("stand-in " + name)));
+        }
+        installer::ApplicationInstaller subject(fresh, test_support::TEST_MASTER_PIN,
+                                                test_support::installer_registry(), payload);
+        subject._create_directories();
+        const std::string source = fresh.root("payload/" + test.file);
+        const std::string target = subject.installation_folder + "/" + test.file;
+        std::string reason = "the bundle was built without it";
+        if (!test.left_out_of_manifest) {
+            write_file(source, "swapped " + test.file);
+            reason = "its contents are not the ones the bundle was built with (SHA-256 " +
+                     sha256_hex("swapped " + test.file) + ", recorded " +
+                     sha256_hex("stand-in " + test.file) + ")";
+        }
+        if (test.installed_before) {
+            write_file(target, "installed " + test.file);
+        }
+
+        subject._install_files();
+        EXPECT_EQ(fresh.console, test.console_before_error + "Error copying " + test.file +
+                                     ": cannot copy '" + source + "': " + reason + "\n" +
+                                     test.console_after_error);
+        EXPECT_TRUE(subject.installation_failed);
+        for (const auto& name : subject.files_to_copy) {
+            if (name != test.file) {
+                EXPECT_EQ(read_file(subject.installation_folder + "/" + name), "stand-in " + name);
+            }
+        }
+        std::vector<std::string> expected_names = subject.files_to_copy;
+        if (test.installed_before) {
+            EXPECT_EQ(read_file(target), "installed " + test.file);
+        } else {
+            std::erase(expected_names, test.file);
+        }
+        std::sort(expected_names.begin(), expected_names.end());
+        EXPECT_EQ(file_names_in(subject.installation_folder), expected_names)
+            << "nothing of the refused file is left behind";
+        EXPECT_EQ(std::count_if(fresh.events.begin(), fresh.events.end(),
+                                [&](const std::string& event) {
+                                    return event.starts_with("copy " + source);
+                                }),
+                  0);
+    }
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST_F(RunInstallationTest, PayloadIsFoundBesideTheProgramAndResourcesInTheWorki
 
 TEST_F(RunInstallationTest, ABundledRunFindsEverythingInTheUnpackFolder) {
     installer::ApplicationInstaller bundled(platform, test_support::TEST_MASTER_PIN,
-                                            test_support::installer_registry(), "/tmp/unpacked");
+                                            test_support::installer_registry(),
+                                            bundle::BundledPayload{"/tmp/unpacked", {}});
     EXPECT_EQ(bundled.source_dir, "/tmp/unpacked");
     EXPECT_EQ(bundled._get_installer_path(), "/tmp/unpacked/" + std::string(sql_data::APP_FILE));
     EXPECT_EQ(bundled._get_resource_path("alembic"), "/tmp/unpacked/alembic");

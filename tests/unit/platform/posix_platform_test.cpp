@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/errors.h"
@@ -179,6 +180,40 @@ TEST_F(PosixPlatformTest, CopyToNewFileStandsWholeOrNotAtAllAndNeverReplaces) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"copy", "source", "taken", "unreadable"}))
         << "no partial file, under the target's name or a hidden one";
+}
+
+// POSIX cannot deny other writers, but what is read and copied through the held file is the file
+// that was opened, whatever its name is pointed at meanwhile, and every read starts at its
+// beginning however often the file is used.
+TEST_F(PosixPlatformTest, AFileOpenedDenyingWritesIsReadAndCopiedThroughItsHandle) {
+    const std::string contents = std::string(3 << 20, 'p') + "tail";
+    write_file(folder / "payload", contents);
+    const auto held = os.open_denying_writes(folder / "payload");
+    std::filesystem::rename(folder / "payload", folder / "moved away");
+    write_file(folder / "payload", "swapped in under the name");
+
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string read;
+        held->read_all([&](std::string_view chunk) { read += chunk; });
+        EXPECT_EQ(read, contents) << "pass " << pass;
+    }
+    write_file(folder / "installed", "an older, longer installed release of the payload file");
+    held->copy_to_file(folder / "installed");
+    EXPECT_EQ(read_file(folder / "installed"), contents);
+    held->copy_to_new_file(folder / "new");
+    EXPECT_EQ(read_file(folder / "new"), contents);
+    EXPECT_THROW(held->copy_to_new_file(folder / "installed"), platform::FileExistsError);
+    // Onto the opened file itself, through another name: left as it is.
+    held->copy_to_file(folder / "moved away");
+    EXPECT_EQ(read_file(folder / "moved away"), contents);
+
+    try {
+        os.open_denying_writes(folder / "missing");
+        FAIL();
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot open '" + (folder / "missing") + "': No such file or directory");
+    }
 }
 
 TEST_F(PosixPlatformTest, PrivateTempFolderIsOwnerOnly) {

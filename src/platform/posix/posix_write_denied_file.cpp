@@ -1,0 +1,71 @@
+// Files held open for checking and copying in the POSIX stand-in. POSIX cannot deny other
+// writers; holding the descriptor at least keeps the opened file itself, whatever its name is
+// pointed at meanwhile. Each operation starts again at the file's first byte.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_file_copy.h"
+#include "platform/posix/posix_file_descriptor.h"
+#include "platform/posix/posix_platform.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t READ_CHUNK_SIZE = 1 << 16;
+
+class PosixWriteDeniedFile final : public WriteDeniedFile {
+  public:
+    PosixWriteDeniedFile(int fd, std::string path) : file_(fd), path_(std::move(path)) {}
+
+    void read_all(const std::function<void(std::string_view)>& consume) override {
+        const std::string context = "cannot read '" + path_ + "'";
+        rewind(context);
+        std::vector<char> buffer(READ_CHUNK_SIZE);
+        while (const std::size_t got =
+                   posix::read_some(file_.get(), buffer.data(), buffer.size(), context)) {
+            consume(std::string_view(buffer.data(), got));
+        }
+    }
+
+    void copy_to_file(const std::string& to) override {
+        const std::string context = copy_context(to);
+        rewind(context);
+        posix::copy_opened_file(file_.get(), to, context);
+    }
+
+    void copy_to_new_file(const std::string& to) override {
+        const std::string context = copy_context(to);
+        rewind(context);
+        posix::copy_opened_into_new_file(file_.get(), to, context);
+    }
+
+  private:
+    std::string copy_context(const std::string& to) const {
+        return "cannot copy '" + path_ + "' to '" + to + "'";
+    }
+
+    void rewind(const std::string& context) {
+        if (::lseek(file_.get(), 0, SEEK_SET) != 0) {
+            posix::throw_os_error(context, errno);
+        }
+    }
+
+    posix::FileDescriptor file_;
+    std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<WriteDeniedFile> PosixPlatform::open_denying_writes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        posix::throw_os_error("cannot open '" + path + "'", errno);
+    }
+    return std::make_unique<PosixWriteDeniedFile>(fd, path);
+}
+
+}  // namespace platform

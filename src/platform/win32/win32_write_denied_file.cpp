@@ -1,0 +1,82 @@
+// Files held open for checking and copying on Windows: opened sharing reading only, so that while
+// the handle is held no other open for writing or deleting succeeds, and the file can be neither
+// changed nor renamed nor replaced. Each operation starts again at the file's first byte.
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/win32/win32_errors.h"
+#include "platform/win32/win32_file_copy.h"
+#include "platform/win32/win32_handles.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_text.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD READ_CHUNK_SIZE = 1 << 16;
+
+class Win32WriteDeniedFile final : public WriteDeniedFile {
+  public:
+    Win32WriteDeniedFile(win32::UniqueHandle file, std::string path)
+        : file_(std::move(file)), path_(std::move(path)) {}
+
+    void read_all(const std::function<void(std::string_view)>& consume) override {
+        const std::string context = "cannot read '" + path_ + "'";
+        rewind(context);
+        std::vector<char> buffer(READ_CHUNK_SIZE);
+        while (true) {
+            DWORD got = 0;
+            if (!::ReadFile(file_.get(), buffer.data(), READ_CHUNK_SIZE, &got, nullptr)) {
+                win32::throw_last_error(context);
+            }
+            if (got == 0) {
+                return;
+            }
+            consume(std::string_view(buffer.data(), got));
+        }
+    }
+
+    void copy_to_file(const std::string& to) override {
+        const std::string context = copy_context(to);
+        rewind(context);
+        win32::copy_opened_file(file_.get(), to, context);
+    }
+
+    void copy_to_new_file(const std::string& to) override {
+        const std::string context = copy_context(to);
+        rewind(context);
+        win32::copy_opened_into_new_file(file_.get(), to, context);
+    }
+
+  private:
+    std::string copy_context(const std::string& to) const {
+        return "cannot copy '" + path_ + "' to '" + to + "'";
+    }
+
+    void rewind(const std::string& context) {
+        if (!::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+            win32::throw_last_error(context);
+        }
+    }
+
+    win32::UniqueHandle file_;
+    std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<WriteDeniedFile> Win32Platform::open_denying_writes(const std::string& path) {
+    // FILE_SHARE_READ alone: other readers, the system starting the program among them, may
+    // open it; an open for writing or deleting fails with a sharing violation while this handle
+    // lives, and so does one that was already open for writing when this one is asked for.
+    win32::UniqueHandle file(::CreateFileW(win32::to_wide(path, "path '" + path + "'").c_str(),
+                                           GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        win32::throw_last_error("cannot open '" + path + "'");
+    }
+    return std::make_unique<Win32WriteDeniedFile>(std::move(file), path);
+}
+
+}  // namespace platform
