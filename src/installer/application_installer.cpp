@@ -11,7 +11,7 @@
 namespace installer {
 
 ApplicationInstaller::ApplicationInstaller(platform::Platform& platform,
-                                           std::string_view master_pin,
+                                           std::string_view master_pin, std::string_view kdf_salt,
                                            const sql_data::orm::Registry& base,
                                            std::optional<std::string> bundle_directory)
     : source_dir(bundle_directory ? *bundle_directory
@@ -19,7 +19,7 @@ ApplicationInstaller::ApplicationInstaller(platform::Platform& platform,
       installation_folder(sql_data::get_program_files_folder(platform)),
       temp_files_folder(sql_data::get_temp_files_folder(platform)),
       old_files_folder(sql_data::get_old_files_folder(platform)),
-      encryptor(master_pin),
+      encryptor(master_pin, kdf_salt),
       files_to_copy{"sqlite3.exe", "sqlite3_analyzer.exe", "sqldiff.exe", "kelmapi.exe",
                     "PDFtoPrinter.exe"},
       platform_(platform),

@@ -22,11 +22,13 @@ namespace installer {
 
 class ApplicationInstaller {
   public:
-    // base: the model registry whose missing tables a migration creates. bundle_directory:
+    // master_pin and kdf_salt: the settings shared with the main application, from which the
+    // key of the database's tokens is derived. base: the model registry whose missing tables a
+    // migration creates. bundle_directory:
     // where the self-extracting bundle was unpacked; absent when the installer runs unbundled.
     // Folder lookups and the key derivation happen here, once.
     ApplicationInstaller(platform::Platform& platform, std::string_view master_pin,
-                         const sql_data::orm::Registry& base,
+                         std::string_view kdf_salt, const sql_data::orm::Registry& base,
                          std::optional<std::string> bundle_directory = std::nullopt);
 
     // The whole installation; true when every stage succeeded.
@@ -108,6 +110,8 @@ class ApplicationInstaller {
     // Copies whole to a new file and checks the copy with SQLite; a copy that fails the check
     // is removed again and the error raised.
     void copy_and_verify(const std::string& from, const std::string& to);
+    // The part both folder removals share, after their own first line.
+    void remove_old_folder_or_ask_operator();
 
     platform::Platform& platform_;
     InstallLog log_;

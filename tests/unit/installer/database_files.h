@@ -71,7 +71,8 @@ struct Workstation {
     }
 
     FakePlatform platform;
-    installer::ApplicationInstaller installer{platform, TEST_MASTER_PIN, installer_registry()};
+    installer::ApplicationInstaller installer{platform, TEST_MASTER_PIN, TEST_KDF_SALT,
+                                              installer_registry()};
 };
 
 }  // namespace test_support

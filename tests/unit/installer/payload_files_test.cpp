@@ -91,6 +91,7 @@ TEST_F(PayloadFilesTest, ApiFailuresContinueTheOpenLineAndKeepTheInstalledApi) {
         SCOPED_TRACE(test.name);
         test_support::FakePlatform fresh;
         installer::ApplicationInstaller subject(fresh, test_support::TEST_MASTER_PIN,
+                                                test_support::TEST_KDF_SALT,
                                                 test_support::installer_registry());
         subject.files_to_copy = {"kelmapi.exe"};
         write_file(fresh.root("payload/kelmapi.exe"), "new api");
