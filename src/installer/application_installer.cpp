@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "client_config.h"
 #include "installer/installation_error.h"
 #include "platform/paths.h"
 #include "sql_data/paths.h"
@@ -20,8 +21,8 @@ ApplicationInstaller::ApplicationInstaller(platform::Platform& platform,
       temp_files_folder(sql_data::get_temp_files_folder(platform)),
       old_files_folder(sql_data::get_old_files_folder(platform)),
       encryptor(master_pin, kdf_salt),
-      files_to_copy{"sqlite3.exe", "sqlite3_analyzer.exe", "sqldiff.exe", "kelmapi.exe",
-                    "PDFtoPrinter.exe"},
+      files_to_copy(client_config::PAYLOAD_TOOL_FILES.begin(),
+                    client_config::PAYLOAD_TOOL_FILES.end()),
       platform_(platform),
       log_(platform),
       console_(platform, log_),
