@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kFirstDataRevision = "6dc0987e5a7c";
+constexpr const char* FIRST_DATA_REVISION = "6dc0987e5a7c";
 
 long peak_rss_kib() {
     rusage usage{};
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         SQLite::Database db((folder / "populated.db").string(),
                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         const auto config = shipped_config(db);
-        migrations::upgrade(config, kFirstDataRevision);
+        migrations::upgrade(config, FIRST_DATA_REVISION);
         const double filling = seconds_of([&] { populate(db, tests); });
         const auto size_before = std::filesystem::file_size(folder / "populated.db");
         std::printf(
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         std::size_t applied = 0;
         const double elapsed = seconds_of([&] { applied = migrations::upgrade(config).size(); });
         std::printf("populated database %s -> head: %zu revisions in %.2f s, peak RSS %ld KiB\n",
-                    kFirstDataRevision, applied, elapsed, peak_rss_kib());
+                    FIRST_DATA_REVISION, applied, elapsed, peak_rss_kib());
     }
     std::filesystem::remove_all(folder);
     return 0;

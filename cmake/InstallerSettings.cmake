@@ -35,7 +35,37 @@ if(NOT INSTALLER_MASTER_PIN STREQUAL "")
   endif()
 endif()
 
+# The variant's names that the build itself needs: the bundle is <APP_NAME_SIMPLE>-Setup, the
+# payload holds the setup program APP_FILE, and the Windows version information shows APP_NAME.
+# The code reads them, and the tool files the installer copies, from client_config.h. Exactly
+# "QKL" selects the client variant; anything else, empty included, the default one.
+if(INSTALLER_CLIENT STREQUAL "QKL")
+  set(INSTALLER_APP_NAME "Marvisto" CACHE INTERNAL "The variant's APP_NAME")
+  set(INSTALLER_APP_NAME_SIMPLE "Marvisto" CACHE INTERNAL "The variant's APP_NAME_SIMPLE")
+  set(INSTALLER_APP_FILE "Marvisto-installer.exe" CACHE INTERNAL "The variant's APP_FILE")
+else()
+  set(INSTALLER_APP_NAME "Kelmora R4 Scale" CACHE INTERNAL "The variant's APP_NAME")
+  set(INSTALLER_APP_NAME_SIMPLE "Kelmora" CACHE INTERNAL "The variant's APP_NAME_SIMPLE")
+  set(INSTALLER_APP_FILE "Kelmora-R4-installer.exe" CACHE INTERNAL "The variant's APP_FILE")
+endif()
+message(STATUS "Variant names: APP_NAME=${INSTALLER_APP_NAME} APP_NAME_SIMPLE=${INSTALLER_APP_NAME_SIMPLE} APP_FILE=${INSTALLER_APP_FILE}")
+
+# The five tool files of the payload: placed beside the installer, bundled, and copied into the
+# product's folder.
+set(INSTALLER_PAYLOAD_TOOL_FILES
+  sqlite3.exe sqlite3_analyzer.exe sqldiff.exe kelmapi.exe PDFtoPrinter.exe)
+
 installer_c_string_literal("${INSTALLER_CLIENT}" INSTALLER_CLIENT_LITERAL)
+installer_c_string_literal("${INSTALLER_APP_NAME}" INSTALLER_APP_NAME_LITERAL)
+installer_c_string_literal("${INSTALLER_APP_NAME_SIMPLE}" INSTALLER_APP_NAME_SIMPLE_LITERAL)
+installer_c_string_literal("${INSTALLER_APP_FILE}" INSTALLER_APP_FILE_LITERAL)
+set(installer_tool_file_literals "")
+foreach(tool_file IN LISTS INSTALLER_PAYLOAD_TOOL_FILES)
+  installer_c_string_literal("${tool_file}" tool_file_literal)
+  list(APPEND installer_tool_file_literals "${tool_file_literal}")
+endforeach()
+list(LENGTH INSTALLER_PAYLOAD_TOOL_FILES INSTALLER_PAYLOAD_TOOL_FILE_COUNT)
+list(JOIN installer_tool_file_literals ", " INSTALLER_PAYLOAD_TOOL_FILES_LITERALS)
 installer_c_string_literal("${INSTALLER_MASTER_PIN}" INSTALLER_MASTER_PIN_LITERAL)
 installer_c_string_literal("${INSTALLER_KDF_SALT}" INSTALLER_KDF_SALT_LITERAL)
 

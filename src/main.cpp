@@ -41,7 +41,8 @@ int main() {
         sql_data::initialize_data_layer(*platform);
         sql_data::orm::register_model<sql_data::CoreSoftwareModel>(sql_data::Base());
         installer::ApplicationInstaller installer(
-            *platform, deployment_settings::MASTER_PIN, sql_data::Base(),
+            *platform, deployment_settings::MASTER_PIN, deployment_settings::KDF_SALT,
+            sql_data::Base(),
             unpacked ? std::optional<bundle::BundledPayload>(unpacked->payload()) : std::nullopt);
         return installer.run_installation() ? 0 : 1;
     } catch (const std::exception& error) {

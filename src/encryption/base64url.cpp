@@ -9,20 +9,20 @@
 namespace encryption {
 namespace {
 
-constexpr std::string_view kAlphabet =
+constexpr std::string_view ALPHABET =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-constexpr std::uint8_t kNotInAlphabet = 0xFF;
+constexpr std::uint8_t NOT_IN_ALPHABET = 0xFF;
 
 constexpr std::array<std::uint8_t, 256> make_reverse_table() {
     std::array<std::uint8_t, 256> table{};
-    table.fill(kNotInAlphabet);
-    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
-        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+    table.fill(NOT_IN_ALPHABET);
+    for (std::size_t i = 0; i < ALPHABET.size(); ++i) {
+        table[static_cast<unsigned char>(ALPHABET[i])] = static_cast<std::uint8_t>(i);
     }
     return table;
 }
 
-constexpr std::array<std::uint8_t, 256> kReverse = make_reverse_table();
+constexpr std::array<std::uint8_t, 256> REVERSE = make_reverse_table();
 
 [[noreturn]] void refuse(const std::string& reason) {
     throw EncryptionError("not valid base64url: " + reason);
@@ -47,22 +47,22 @@ std::string base64url_encode(std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t group = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        text += kAlphabet[(group >> 18) & 0x3F];
-        text += kAlphabet[(group >> 12) & 0x3F];
-        text += kAlphabet[(group >> 6) & 0x3F];
-        text += kAlphabet[group & 0x3F];
+        text += ALPHABET[(group >> 18) & 0x3F];
+        text += ALPHABET[(group >> 12) & 0x3F];
+        text += ALPHABET[(group >> 6) & 0x3F];
+        text += ALPHABET[group & 0x3F];
     }
     const std::size_t rest = bytes.size() - i;
     if (rest == 1) {
         const std::uint32_t group = bytes[i] << 16;
-        text += kAlphabet[(group >> 18) & 0x3F];
-        text += kAlphabet[(group >> 12) & 0x3F];
+        text += ALPHABET[(group >> 18) & 0x3F];
+        text += ALPHABET[(group >> 12) & 0x3F];
         text += "==";
     } else if (rest == 2) {
         const std::uint32_t group = (bytes[i] << 16) | (bytes[i + 1] << 8);
-        text += kAlphabet[(group >> 18) & 0x3F];
-        text += kAlphabet[(group >> 12) & 0x3F];
-        text += kAlphabet[(group >> 6) & 0x3F];
+        text += ALPHABET[(group >> 18) & 0x3F];
+        text += ALPHABET[(group >> 12) & 0x3F];
+        text += ALPHABET[(group >> 6) & 0x3F];
         text += '=';
     }
     return text;
@@ -80,8 +80,8 @@ std::vector<std::uint8_t> base64url_decode(std::string_view text) {
     std::uint32_t accumulator = 0;
     int pending_bits = 0;
     for (std::size_t i = 0; i < data_length; ++i) {
-        const std::uint8_t value = kReverse[static_cast<unsigned char>(text[i])];
-        if (value == kNotInAlphabet) {
+        const std::uint8_t value = REVERSE[static_cast<unsigned char>(text[i])];
+        if (value == NOT_IN_ALPHABET) {
             refuse(describe_character(text[i], i) +
                    (text[i] == '=' ? " is padding before the end" : " is outside the alphabet"));
         }

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "deployment_settings.h"
 #include "encryption/fernet.h"
 
 namespace encryption {
@@ -14,8 +13,7 @@ class DataEncryptor {
   public:
     // Derives the key once (100000 PBKDF2 rounds). Throws EncryptionError "Master PIN not
     // found" for an empty PIN. Neither the PIN nor the salt is kept.
-    explicit DataEncryptor(std::string_view master_pin,
-                           std::string_view salt = deployment_settings::KDF_SALT);
+    DataEncryptor(std::string_view master_pin, std::string_view salt);
 
     // The token of `text` (UTF-8), made now with a fresh IV; an empty text comes back as is.
     std::string encrypt(std::string_view text) const;

@@ -38,7 +38,7 @@ std::vector<std::uint8_t> pbkdf2_hmac_sha256(std::string_view password, std::str
 }
 
 std::string derive_fernet_key(std::string_view master_pin, std::string_view salt) {
-    auto key = pbkdf2_hmac_sha256(master_pin, salt, kFernetKeyIterations, kFernetKeyBytes);
+    auto key = pbkdf2_hmac_sha256(master_pin, salt, FERNET_KEY_ITERATIONS, FERNET_KEY_BYTES);
     std::string key_text = base64url_encode(key);
     OPENSSL_cleanse(key.data(), key.size());
     return key_text;

@@ -10,8 +10,8 @@
 
 namespace encryption {
 
-inline constexpr int kFernetKeyIterations = 100000;
-inline constexpr std::size_t kFernetKeyBytes = 32;
+inline constexpr int FERNET_KEY_ITERATIONS = 100000;
+inline constexpr std::size_t FERNET_KEY_BYTES = 32;
 
 // PBKDF2 (RFC 8018) with HMAC-SHA-256. Throws EncryptionError when OpenSSL fails.
 std::vector<std::uint8_t> pbkdf2_hmac_sha256(std::string_view password, std::string_view salt,

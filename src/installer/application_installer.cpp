@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "client_config.h"
 #include "installer/installation_error.h"
 #include "platform/paths.h"
 #include "sql_data/paths.h"
@@ -11,16 +12,16 @@
 namespace installer {
 
 ApplicationInstaller::ApplicationInstaller(platform::Platform& platform,
-                                           std::string_view master_pin,
+                                           std::string_view master_pin, std::string_view kdf_salt,
                                            const sql_data::orm::Registry& base,
                                            std::optional<bundle::BundledPayload> bundle)
     : source_dir(bundle ? bundle->directory : platform::parent_path(platform.executable_path())),
       installation_folder(sql_data::get_program_files_folder(platform)),
       temp_files_folder(sql_data::get_temp_files_folder(platform)),
       old_files_folder(sql_data::get_old_files_folder(platform)),
-      encryptor(master_pin),
-      files_to_copy{"sqlite3.exe", "sqlite3_analyzer.exe", "sqldiff.exe", "kelmapi.exe",
-                    "PDFtoPrinter.exe"},
+      encryptor(master_pin, kdf_salt),
+      files_to_copy(client_config::PAYLOAD_TOOL_FILES.begin(),
+                    client_config::PAYLOAD_TOOL_FILES.end()),
       platform_(platform),
       log_(platform),
       console_(platform, log_),

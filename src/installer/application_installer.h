@@ -24,11 +24,13 @@ namespace installer {
 
 class ApplicationInstaller {
   public:
-    // base: the model registry whose missing tables a migration creates. bundle: where the
-    // self-extracting bundle was unpacked and its payload manifest; absent when the installer runs
-    // unbundled. Folder lookups and the key derivation happen here, once.
+    // master_pin and kdf_salt: the settings shared with the main application, from which the
+    // key of the database's tokens is derived. base: the model registry whose missing tables a
+    // migration creates. bundle: where the self-extracting bundle was unpacked and its payload
+    // manifest; absent when the installer runs unbundled. Folder lookups and the key derivation
+    // happen here, once.
     ApplicationInstaller(platform::Platform& platform, std::string_view master_pin,
-                         const sql_data::orm::Registry& base,
+                         std::string_view kdf_salt, const sql_data::orm::Registry& base,
                          std::optional<bundle::BundledPayload> bundle = std::nullopt);
 
     // The whole installation; true when every stage succeeded.
@@ -113,6 +115,8 @@ class ApplicationInstaller {
     // A payload file right before it is copied or started (operation: "copy", "start"), checked
     // against the bundle's manifest in a bundled run.
     PayloadFile open_payload_file(const std::string& path, std::string_view operation);
+    // The part both folder removals share, after their own first line.
+    void remove_old_folder_or_ask_operator();
 
     platform::Platform& platform_;
     InstallLog log_;

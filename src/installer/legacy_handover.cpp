@@ -51,18 +51,6 @@ std::vector<std::string> cleanup_notice(const std::string& old_files_folder) {
     };
 }
 
-// The part both folder removals share, after their own first line.
-void remove_old_folder_or_ask_operator(ApplicationInstaller& installer,
-                                       platform::Platform& platform, Console& console) {
-    try {
-        platform.remove_tree(installer.old_files_folder);
-    } catch (const std::exception& error) {
-        console.error("   Failed to remove " + installer.old_files_folder, error);
-        installer._show_manual_action_required("🗑️ Manual Cleanup Required",
-                                               cleanup_notice(installer.old_files_folder));
-    }
-}
-
 }  // namespace
 
 void ApplicationInstaller::_handle_old_installation() {
@@ -145,14 +133,24 @@ void ApplicationInstaller::copy_and_verify(const std::string& from, const std::s
     }
 }
 
+void ApplicationInstaller::remove_old_folder_or_ask_operator() {
+    try {
+        platform_.remove_tree(old_files_folder);
+    } catch (const std::exception& error) {
+        console_.error("   Failed to remove " + old_files_folder, error);
+        _show_manual_action_required("🗑️ Manual Cleanup Required",
+                                     cleanup_notice(old_files_folder));
+    }
+}
+
 void ApplicationInstaller::_remove_old_folder() {
     console_.line("   Removing old folder: " + old_files_folder);
-    remove_old_folder_or_ask_operator(*this, platform_, console_);
+    remove_old_folder_or_ask_operator();
 }
 
 void ApplicationInstaller::_remove_old_folder_no_database() {
     console_.line("   No database found. Removing old folder: " + old_files_folder);
-    remove_old_folder_or_ask_operator(*this, platform_, console_);
+    remove_old_folder_or_ask_operator();
 }
 
 }  // namespace installer

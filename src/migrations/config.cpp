@@ -12,8 +12,8 @@
 namespace migrations {
 namespace {
 
-constexpr const char* kMainSection = "alembic";
-constexpr const char* kScriptLocation = "script_location";
+constexpr const char* MAIN_SECTION = "alembic";
+constexpr const char* SCRIPT_LOCATION = "script_location";
 
 MigrationError config_error(const std::string& file_name, const std::string& reason) {
     return MigrationError("cannot read migration configuration '" + file_name + "': " + reason);
@@ -38,16 +38,16 @@ std::string read_text(const std::string& file_name) {
 
 // Alembic's configparser offers the ini file's own folder as %(here)s.
 std::string expand_here(std::string value, const std::string& here) {
-    static const std::string kHere = "%(here)s";
-    for (auto at = value.find(kHere); at != std::string::npos; at = value.find(kHere, at)) {
-        value.replace(at, kHere.size(), here);
+    static const std::string HERE = "%(here)s";
+    for (auto at = value.find(HERE); at != std::string::npos; at = value.find(HERE, at)) {
+        value.replace(at, HERE.size(), here);
         at += here.size();
     }
     return value;
 }
 
 int collect_main_option(void* user, const char* section, const char* name, const char* value) {
-    if (std::string_view(section) == kMainSection) {
+    if (std::string_view(section) == MAIN_SECTION) {
         (*static_cast<std::map<std::string, std::string>*>(user))[name] = value;
     }
     return 1;
@@ -84,7 +84,7 @@ void Config::set_main_option(const std::string& name, std::string value) {
 }
 
 std::string Config::script_location() const {
-    const auto location = get_main_option(kScriptLocation);
+    const auto location = get_main_option(SCRIPT_LOCATION);
     if (!location) {
         throw config_error(file_name_, "no script_location is set");
     }

@@ -11,7 +11,7 @@ namespace migrations {
 namespace {
 
 // alembic_version.version_num is VARCHAR(32).
-constexpr std::size_t kMaxRevisionLength = 32;
+constexpr std::size_t MAX_REVISION_LENGTH = 32;
 
 MigrationError script_error(const std::filesystem::path& path, const std::string& reason) {
     return MigrationError("migration script '" + platform::utf8_text(path) + "': " + reason);
@@ -54,7 +54,7 @@ std::string_view comment_text(std::string_view line) {
 }
 
 bool is_valid_revision(std::string_view revision) {
-    return !revision.empty() && revision.size() <= kMaxRevisionLength &&
+    return !revision.empty() && revision.size() <= MAX_REVISION_LENGTH &&
            revision.find_first_of(" \t,") == std::string_view::npos;
 }
 

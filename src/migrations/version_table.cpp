@@ -12,7 +12,7 @@ namespace migrations {
 namespace {
 
 // The table exactly as Alembic creates it, so that either tool can continue the other's work.
-constexpr const char* kCreateVersionTable =
+constexpr const char* CREATE_VERSION_TABLE =
     "CREATE TABLE alembic_version (\n"
     "\tversion_num VARCHAR(32) NOT NULL, \n"
     "\tCONSTRAINT alembic_version_pkc PRIMARY KEY (version_num)\n"
@@ -74,7 +74,7 @@ void stamp_revision(SQLite::Database& db, const std::optional<std::string>& prev
                     const std::string& revision) {
     if (!previous) {
         if (!db.tableExists("alembic_version")) {
-            db.exec(kCreateVersionTable);
+            db.exec(CREATE_VERSION_TABLE);
         }
         SQLite::Statement insert(db, "INSERT INTO alembic_version (version_num) VALUES (?)");
         insert.bind(1, revision);

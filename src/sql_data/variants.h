@@ -1,5 +1,6 @@
-// The product variants: names, banner and setup-program file name, selected at build time by
-// the client code. Every other unit reads the names from here and never tests the client code.
+// The product variants: banner and process name, selected at build time by the client code, and
+// the names the build chose for the same variant. Every other unit reads the names from here
+// and never tests the client code.
 #pragma once
 
 #include <array>
@@ -37,16 +38,11 @@ inline constexpr std::array<std::string_view, 10> DEFAULT_ASCII_ART = {
 
 struct Variant {
     std::span<const std::string_view> ascii_art;
-    std::string_view app_name;
-    std::string_view app_name_simple;
-    std::string_view app_file;
     std::string_view process_name;
 };
 
-inline constexpr Variant CLIENT_VARIANT{CLIENT_ASCII_ART, "Marvisto", "Marvisto",
-                                        "Marvisto-installer.exe", "Marvisto"};
-inline constexpr Variant DEFAULT_VARIANT{DEFAULT_ASCII_ART, "Kelmora R4 Scale", "Kelmora",
-                                         "Kelmora-R4-installer.exe", "Kelmora-R4"};
+inline constexpr Variant CLIENT_VARIANT{CLIENT_ASCII_ART, "Marvisto"};
+inline constexpr Variant DEFAULT_VARIANT{DEFAULT_ASCII_ART, "Kelmora-R4"};
 
 // Exactly "QKL" selects the client variant; anything else, empty included, the default one.
 constexpr const Variant& select_variant(std::string_view client) {
@@ -55,9 +51,11 @@ constexpr const Variant& select_variant(std::string_view client) {
 
 inline constexpr const Variant& VARIANT = select_variant(client_config::CLIENT);
 inline constexpr std::span<const std::string_view> ASCII_ART = VARIANT.ascii_art;
-inline constexpr std::string_view APP_NAME = VARIANT.app_name;
-inline constexpr std::string_view APP_NAME_SIMPLE = VARIANT.app_name_simple;
-inline constexpr std::string_view APP_FILE = VARIANT.app_file;
+// The build owns these names (cmake/InstallerSettings.cmake): it names the bundle and the
+// setup program after them too.
+inline constexpr std::string_view APP_NAME = client_config::APP_NAME;
+inline constexpr std::string_view APP_NAME_SIMPLE = client_config::APP_NAME_SIMPLE;
+inline constexpr std::string_view APP_FILE = client_config::APP_FILE;
 inline constexpr std::string_view PROCESS_NAME = VARIANT.process_name;
 
 }  // namespace sql_data

@@ -46,8 +46,8 @@ class DatabaseLock : public ::testing::Test {
     }
 
     Sandbox sandbox;
-    const fs::path old_folder = sandbox.app_data() + "/Kelmora";
-    const fs::path data_folder = sandbox.app_data() + "/Kelmtemp";
+    const fs::path old_folder = sandbox.old_installation_folder();
+    const fs::path data_folder = sandbox.data_folder();
 };
 
 TEST_F(DatabaseLock, ALockLetGoWithinTheWaitDelaysTheUpgradeAndLosesNothing) {

@@ -11,12 +11,13 @@
 #include <ostream>
 #include <vector>
 
+#include "member_database.h"
 #include "product_databases.h"
 #include "sandbox.h"
-#include "sql_data/variants.h"
 
 namespace {
 
+using test_support::database_bytes;
 using test_support::product_database;
 using test_support::read_file;
 using test_support::Sandbox;
@@ -24,20 +25,6 @@ using test_support::write_file;
 
 const std::string INSTALLER = INSTALLER_PROGRAM;
 const std::string SOURCE_DIR = INSTALLER_SOURCE_DIR;
-
-// A database without the encryption marker, with one member named tag so that each is distinct.
-std::string unencrypted_database(const std::string& tag) {
-    const test_support::TempFolder scratch;
-    const std::string file = scratch / "database.db";
-    {
-        SQLite::Database database(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        database.exec("CREATE TABLE members (id INTEGER PRIMARY KEY, name TEXT)");
-        SQLite::Statement insert(database, "INSERT INTO members (name) VALUES (?)");
-        insert.bind(1, tag);
-        insert.exec();
-    }
-    return read_file(file);
-}
 
 enum class Db { none, marked, unmarked };
 
@@ -55,7 +42,7 @@ void PrintTo(const HandoverCase& test, std::ostream* out) {
 }
 
 std::string bytes_of(Db db, const std::string& tag) {
-    return db == Db::marked ? product_database() : unencrypted_database(tag);
+    return db == Db::marked ? product_database() : database_bytes(tag, false);
 }
 
 // Every file under folder (recursively), by path, with its contents.
@@ -77,10 +64,9 @@ class Handover : public ::testing::TestWithParam<HandoverCase> {};
 TEST_P(Handover, EveryEarlierDatabaseSurvivesByteForByteAndTheOldFolderIsGone) {
     const HandoverCase& test = GetParam();
     Sandbox sandbox;
-    const std::string old_folder = sandbox.app_data() + "/Kelmora";
-    const std::string data_folder = sandbox.app_data() + "/Kelmtemp";
-    const std::string quarantine =
-        sandbox.home() + "/Documents/" + std::string(sql_data::APP_NAME_SIMPLE);
+    const std::string old_folder = sandbox.old_installation_folder();
+    const std::string data_folder = sandbox.data_folder();
+    const std::string quarantine = sandbox.quarantine_folder();
 
     std::map<std::string, std::string> before;  // where each database was, and its bytes
     if (test.old_folder) {

@@ -16,7 +16,6 @@
 #include "database_reading.h"
 #include "product_databases.h"
 #include "sandbox.h"
-#include "sql_data/variants.h"
 
 namespace {
 
@@ -123,10 +122,9 @@ void expect_companions_change_nothing(const fs::path& folder) {
 class PendingChanges : public ::testing::TestWithParam<std::tuple<Scenario, Leftover>> {
   protected:
     Sandbox sandbox;
-    const fs::path old_folder = sandbox.app_data() + "/Kelmora";
-    const fs::path data_folder = sandbox.app_data() + "/Kelmtemp";
-    const fs::path quarantine =
-        sandbox.home() + "/Documents/" + std::string(sql_data::APP_NAME_SIMPLE);
+    const fs::path old_folder = sandbox.old_installation_folder();
+    const fs::path data_folder = sandbox.data_folder();
+    const fs::path quarantine = sandbox.quarantine_folder();
 
     // Has the writer program leave the database at file as a crash would, and checks that it
     // did: a companion that holds something, and a stale file alone where there should be one.

@@ -4,8 +4,13 @@
 #include <filesystem>
 
 #include "running_program.h"
+#include "sql_data/variants.h"
 
 namespace test_support {
+
+std::string Sandbox::quarantine_folder() const {
+    return home() + "/Documents/" + std::string(sql_data::APP_NAME_SIMPLE);
+}
 
 Sandbox::Sandbox() {
     for (const char* folder : {"ProgramFiles", "AppData", "home", "tmp"}) {

@@ -25,6 +25,11 @@ class Sandbox {
     std::string program_files() const { return path("ProgramFiles"); }
     std::string app_data() const { return path("AppData"); }
     std::string home() const { return path("home"); }
+    // Where the installer finds, in this sandbox, the older installation's folder, the data
+    // folder, and the quarantine folder of unencrypted databases.
+    std::string old_installation_folder() const { return app_data() + "/Kelmora"; }
+    std::string data_folder() const { return app_data() + "/Kelmtemp"; }
+    std::string quarantine_folder() const;
 
     // The sandbox's environment, plus extra variables, as NAME=value entries.
     std::vector<std::string> environment(

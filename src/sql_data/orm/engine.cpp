@@ -8,7 +8,6 @@ namespace sql_data::orm {
 Engine::Engine(std::string path) : path_(std::move(path)) {}
 
 SQLite::Database& Engine::connection() {
-    std::lock_guard lock(mutex_);
     if (!connection_) {
         connection_ = with_database_errors("open database", path_, [&] {
             auto database = std::make_unique<SQLite::Database>(
@@ -24,7 +23,6 @@ SQLite::Database& Engine::connection() {
 }
 
 bool Engine::is_open() const {
-    std::lock_guard lock(mutex_);
     return connection_ != nullptr;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <SQLiteCpp/Database.h>
@@ -25,16 +24,15 @@ class Engine {
 
     // The shared connection, opened (and the file created when absent) on the first call, with
     // the busy timeout above.
-    // Opened in SQLite's serialized mode, so any thread may use it; users on several threads
-    // must still not interleave transactions. Throws DatabaseError when the file cannot be
-    // opened or is not a SQLite database; the next call then tries again.
+    // Opened in SQLite's serialized mode, so any thread may use it; the data layer adds no
+    // locking of its own, so callers use the Engine from one thread at a time. Throws DatabaseError
+    // when the file cannot be opened or is not a SQLite database; the next call then tries again.
     SQLite::Database& connection();
 
     bool is_open() const;
 
   private:
     std::string path_;
-    mutable std::mutex mutex_;
     std::unique_ptr<SQLite::Database> connection_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "sql_data/orm/all_or_nothing.h"
 #include "sql_data/orm/ddl.h"
 #include "sql_data/orm/errors.h"
 
@@ -31,21 +32,15 @@ bool ready(const TableDeclaration& table, const std::vector<TableDeclaration>& r
 
 void create_table(SQLite::Database& connection, const std::string& path,
                   const TableDeclaration& table) {
+    // A savepoint works both inside and outside a transaction, so this also serves a connection
+    // on which a session has begun one.
     with_database_errors("create table " + table.name + " in", path, [&] {
-        // A savepoint works both inside and outside a transaction, so this also serves a
-        // connection on which a session has begun one.
-        connection.exec("SAVEPOINT create_table");
-        try {
+        all_or_nothing(connection, [&] {
             connection.exec(create_table_sql(table));
             for (const auto& statement : create_index_sql(table)) {
                 connection.exec(statement);
             }
-        } catch (...) {
-            connection.tryExec("ROLLBACK TO create_table");
-            connection.tryExec("RELEASE create_table");
-            throw;
-        }
-        connection.exec("RELEASE create_table");
+        });
     });
 }
 

@@ -1,9 +1,9 @@
 // Session transactions and the SQL text of its statements; see session.h.
 #include "sql_data/orm/session.h"
 
-#include <utility>
-
 #include <sqlite3.h>
+
+#include "sql_data/orm/all_or_nothing.h"
 
 namespace sql_data::orm {
 namespace detail {
@@ -82,24 +82,13 @@ void bind_all(SQLite::Statement& statement, const std::vector<Value>& values) {
 
 }  // namespace detail
 
-Session::Session(Session&& other) noexcept
-    : engine_(other.engine_),
-      in_transaction_(std::exchange(other.in_transaction_, false)),
-      write_depth_(std::exchange(other.write_depth_, 0)) {}
-
-Session::~Session() {
-    if (in_transaction_) {
-        engine_->connection().tryExec("ROLLBACK");
-    }
-}
-
 SQLite::Database& Session::connection() {
     begin();
     return engine_->connection();
 }
 
 void Session::begin() {
-    if (in_transaction_) {
+    if (transaction_) {
         return;
     }
     auto& database = engine_->connection();
@@ -110,60 +99,42 @@ void Session::begin() {
                                 "': another transaction is open on the shared connection",
                             -1, -1);
     }
-    with_database_errors("begin a transaction on", engine_->path(),
-                         [&] { database.exec("BEGIN"); });
-    in_transaction_ = true;
+    transaction_ = with_database_errors("begin a transaction on", engine_->path(), [&] {
+        return std::make_unique<SQLite::Transaction>(database);
+    });
 }
 
 void Session::commit() {
-    if (!in_transaction_) {
+    if (!transaction_) {
         return;
     }
     try {
-        with_database_errors("commit to", engine_->path(),
-                             [&] { engine_->connection().exec("COMMIT"); });
+        with_database_errors("commit to", engine_->path(), [&] { transaction_->commit(); });
     } catch (...) {
         sync_transaction_state();
         throw;
     }
-    in_transaction_ = false;
+    transaction_.reset();
 }
 
 void Session::rollback() {
-    if (!in_transaction_) {
-        return;
-    }
-    in_transaction_ = false;
-    with_database_errors("roll back on", engine_->path(),
-                         [&] { engine_->connection().exec("ROLLBACK"); });
+    transaction_.reset();
 }
 
 void Session::write(const std::function<void()>& work) {
     auto& database = connection();
-    if (write_depth_ == 0) {
-        with_database_errors("write to", engine_->path(),
-                             [&] { database.exec("SAVEPOINT session_write"); });
-    }
-    ++write_depth_;
     try {
-        work();
+        with_database_errors("write to", engine_->path(), [&] { all_or_nothing(database, work); });
     } catch (...) {
-        if (--write_depth_ == 0) {
-            database.tryExec("ROLLBACK TO session_write");
-            database.tryExec("RELEASE session_write");
-            sync_transaction_state();
-        }
+        sync_transaction_state();
         throw;
-    }
-    if (--write_depth_ == 0) {
-        with_database_errors("write to", engine_->path(),
-                             [&] { database.exec("RELEASE session_write"); });
     }
 }
 
 void Session::sync_transaction_state() {
+    // The transaction's own rollback then finds nothing to undo, and says so harmlessly.
     if (sqlite3_get_autocommit(engine_->connection().getHandle()) != 0) {
-        in_transaction_ = false;
+        transaction_.reset();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include "sql_data/orm/engine.h"
 #include "sql_data/orm/errors.h"
@@ -46,12 +48,12 @@ struct WithRowid {
 class Session {
   public:
     explicit Session(Engine& engine) : engine_(&engine) {}
-    Session(Session&& other) noexcept;
+    Session(Session&& other) noexcept = default;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     Session& operator=(Session&&) = delete;
     // Rolls back whatever was not committed.
-    ~Session();
+    ~Session() = default;
 
     Engine& engine() const noexcept { return *engine_; }
 
@@ -117,8 +119,8 @@ class Session {
     void update_row(const std::string& address, const Value& value, const T& stored, T& changed);
 
     Engine* engine_;
-    bool in_transaction_ = false;
-    int write_depth_ = 0;
+    // Open from the first operation until commit() or rollback().
+    std::unique_ptr<SQLite::Transaction> transaction_;
 };
 
 // Makes sessions on one Engine.

@@ -17,9 +17,9 @@ namespace {
 using testing::StartsWith;
 using testing::ThrowsMessage;
 
-constexpr std::string_view kSalt = "development-only-kdf-salt27";
-constexpr std::string_view kPin = "1234";
-constexpr std::string_view kBase64UrlAlphabet =
+constexpr std::string_view SALT = "development-only-kdf-salt27";
+constexpr std::string_view PIN = "1234";
+constexpr std::string_view BASE64_URL_ALPHABET =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) {
@@ -29,11 +29,11 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
 class DataEncryptorTest : public testing::Test {
   protected:
     // One derivation for the whole suite: each costs 100000 HMAC rounds.
-    static void SetUpTestSuite() { encryptor_.emplace(kPin, kSalt); }
+    static void SetUpTestSuite() { encryptor_.emplace(PIN, SALT); }
     static void TearDownTestSuite() { encryptor_.reset(); }
     static const DataEncryptor& encryptor() { return *encryptor_; }
     static const Fernet& same_key() {
-        static const Fernet fernet(derive_fernet_key(kPin, kSalt));
+        static const Fernet fernet(derive_fernet_key(PIN, SALT));
         return fernet;
     }
 
@@ -44,7 +44,7 @@ class DataEncryptorTest : public testing::Test {
 TEST_F(DataEncryptorTest, EightDigitPinBecomesA100CharacterBase64UrlToken) {
     const auto token = encryptor().encrypt("12345678");
     EXPECT_EQ(token.size(), 100U);
-    const auto data_end = token.find_first_not_of(kBase64UrlAlphabet);
+    const auto data_end = token.find_first_not_of(BASE64_URL_ALPHABET);
     ASSERT_NE(data_end, std::string::npos);
     EXPECT_EQ(token.substr(data_end), "==");
     EXPECT_EQ(encryptor().decrypt(token), "12345678");
@@ -79,7 +79,7 @@ TEST_F(DataEncryptorTest, TokensOfTheSameKeyAreReadWhateverTheirAge) {
 }
 
 TEST_F(DataEncryptorTest, TokenOfAnotherPinIsRefused) {
-    const DataEncryptor other(std::string_view("12345678"), kSalt);
+    const DataEncryptor other(std::string_view("12345678"), SALT);
     const auto token = other.encrypt("secret");
     EXPECT_THAT([&] { encryptor().decrypt(token); },
                 ThrowsMessage<EncryptionError>(StartsWith("Error al desencriptar: ")));
@@ -91,8 +91,8 @@ TEST_F(DataEncryptorTest, TokenWithAnyOneCharacterChangedIsRefused) {
     const auto token = encryptor().encrypt("12345678");
     for (std::size_t i = 0; i < token.size(); ++i) {
         std::string altered = token;
-        const auto value = kBase64UrlAlphabet.find(token[i]);
-        altered[i] = value == std::string_view::npos ? 'A' : kBase64UrlAlphabet[value ^ 1];
+        const auto value = BASE64_URL_ALPHABET.find(token[i]);
+        altered[i] = value == std::string_view::npos ? 'A' : BASE64_URL_ALPHABET[value ^ 1];
         SCOPED_TRACE("character " + std::to_string(i) + ": " + altered);
         EXPECT_THAT([&] { encryptor().decrypt(altered); },
                     ThrowsMessage<EncryptionError>(StartsWith("Error al desencriptar: ")));
@@ -114,7 +114,7 @@ TEST_F(DataEncryptorTest, RefusalsCarryTheCause) {
 }
 
 TEST(DataEncryptor, EmptyPinIsRefused) {
-    EXPECT_THAT([] { DataEncryptor{""}; },
+    EXPECT_THAT([] { DataEncryptor(std::string_view(""), SALT); },
                 ThrowsMessage<EncryptionError>(testing::Eq("Master PIN not found")));
 }
 

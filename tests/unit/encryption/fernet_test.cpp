@@ -18,7 +18,7 @@ namespace {
 using testing::HasSubstr;
 using testing::ThrowsMessage;
 
-constexpr std::string_view kKey = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
+constexpr std::string_view KEY = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
 
 nlohmann::json load_vectors(const std::string& name) {
     const std::string path = std::string(INSTALLER_FIXTURES_DIR) + "/fernet/" + name;
@@ -88,7 +88,7 @@ TEST(Fernet, RefusesEveryInvalidTokenNamingTheCause) {
 }
 
 TEST(Fernet, StampsTokensWithTheCurrentTimeAndARandomIv) {
-    const Fernet fernet(kKey);
+    const Fernet fernet(KEY);
     const auto before = std::chrono::system_clock::now();
     const auto first = base64url_decode(fernet.encrypt(bytes_of("same text")));
     const auto second = base64url_decode(fernet.encrypt(bytes_of("same text")));
@@ -108,7 +108,7 @@ TEST(Fernet, StampsTokensWithTheCurrentTimeAndARandomIv) {
 }
 
 TEST(Fernet, TokenLengthFollowsThePaddedPlaintext) {
-    const Fernet fernet(kKey);
+    const Fernet fernet(KEY);
     const std::pair<std::size_t, std::size_t> cases[] = {{0, 100},  {1, 100},  {15, 100},
                                                          {16, 120}, {31, 120}, {32, 140}};
     for (const auto& [plaintext_size, token_size] : cases) {

@@ -13,12 +13,12 @@
 namespace encryption {
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";
-constexpr std::string_view kSalt = "development-only-kdf-salt27";
-constexpr std::string_view kPin = "1234";
+constexpr const char* PYTHON = "/usr/bin/python3";
+constexpr std::string_view SALT = "development-only-kdf-salt27";
+constexpr std::string_view PIN = "1234";
 
 // Arguments travel as hex so that nothing needs quoting for the shell.
-constexpr std::string_view kScript = R"(
+constexpr std::string_view SCRIPT = R"(
 import base64, hashlib, sys
 from cryptography.fernet import Fernet
 mode, pin, salt, data = sys.argv[1], bytes.fromhex(sys.argv[2]), bytes.fromhex(sys.argv[3]), sys.argv[4]
@@ -41,18 +41,18 @@ std::string hex(std::string_view bytes) {
 
 bool python_fernet_available() {
     const std::string command =
-        std::string(kPython) + " -c 'import cryptography.fernet' >/dev/null 2>&1";
+        std::string(PYTHON) + " -c 'import cryptography.fernet' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
 // Runs the script and returns what it printed; fails the test if it did not exit cleanly.
 std::string run_script(std::string_view mode, std::string_view data) {
-    const std::string command = std::string(kPython) + " -c '" + std::string(kScript) + "' " +
-                                std::string(mode) + " " + hex(kPin) + " " + hex(kSalt) + " " +
+    const std::string command = std::string(PYTHON) + " -c '" + std::string(SCRIPT) + "' " +
+                                std::string(mode) + " " + hex(PIN) + " " + hex(SALT) + " " +
                                 std::string(data);
     FILE* raw_pipe = popen(command.c_str(), "r");
     if (raw_pipe == nullptr) {
-        ADD_FAILURE() << "cannot start " << kPython;
+        ADD_FAILURE() << "cannot start " << PYTHON;
         return {};
     }
     std::string output;
@@ -68,9 +68,9 @@ std::string run_script(std::string_view mode, std::string_view data) {
 
 TEST(PythonInterop, EachSideReadsTheOthersTokens) {
     if (!python_fernet_available()) {
-        GTEST_SKIP() << kPython << " with the cryptography package is not installed";
+        GTEST_SKIP() << PYTHON << " with the cryptography package is not installed";
     }
-    const DataEncryptor encryptor(kPin, kSalt);
+    const DataEncryptor encryptor(PIN, SALT);
     const std::string text = "Ñandú — 測試 ✅ 12345678";
 
     EXPECT_EQ(run_script("decrypt", hex(encryptor.encrypt(text))), hex(text));

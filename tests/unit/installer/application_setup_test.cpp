@@ -91,9 +91,9 @@ TEST_F(ApplicationSetupTest, FailuresEndTheOpenLineAndAreRemembered) {
 TEST_F(ApplicationSetupTest, ABundledRunStartsTheCheckedSetupProgramWhileHoldingIt) {
     const std::string app_file(sql_data::APP_FILE);
     write_payload_file(app_file);
-    installer::ApplicationInstaller bundled(platform, test_support::TEST_MASTER_PIN,
-                                            test_support::installer_registry(),
-                                            bundled_payload({app_file}));
+    installer::ApplicationInstaller bundled(
+        platform, test_support::TEST_MASTER_PIN, test_support::TEST_KDF_SALT,
+        test_support::installer_registry(), bundled_payload({app_file}));
     bundled._install_application();
     const std::string setup = platform.root("payload/" + app_file);
     EXPECT_EQ(platform.console, announcement() + "Done!\n");
@@ -134,6 +134,7 @@ TEST_F(ApplicationSetupTest, ABundledSetupProgramThatIsNotTheOneBuiltIsNotStarte
             test_support::write_file(setup, *test.contents);
         }
         installer::ApplicationInstaller subject(fresh, test_support::TEST_MASTER_PIN,
+                                                test_support::TEST_KDF_SALT,
                                                 test_support::installer_registry(), payload);
         subject._install_application();
         const std::size_t colon = test.expected_error.find(':');

@@ -1,35 +1,16 @@
-// Small SQLite database files for the database-stage tests, and a workstation (fake platform plus
-// installer, data folder created) whose files a test can list with the database each one holds.
+// A workstation for the database-stage tests (fake platform plus installer, data folder
+// created) whose files a test can list with the database each one holds.
 #pragma once
-
-#include <SQLiteCpp/Database.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "installer_fixture.h"
+#include "member_database.h"
 #include "sql_data/variants.h"
 
 namespace test_support {
-
-// The bytes of a small database holding one member named `tag`; a marked one also holds the
-// encryption marker table.
-inline std::string database_bytes(const std::string& tag, bool marked) {
-    const TempFolder scratch;
-    const std::string file = scratch / "database.db";
-    {
-        SQLite::Database database(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        database.exec("CREATE TABLE members (id INTEGER PRIMARY KEY, name TEXT)");
-        SQLite::Statement insert(database, "INSERT INTO members (name) VALUES (?)");
-        insert.bind(1, tag);
-        insert.exec();
-        if (marked) {
-            database.exec("CREATE TABLE encrypted_database (id INTEGER PRIMARY KEY)");
-        }
-    }
-    return read_file(file);
-}
 
 struct Workstation {
     Workstation() { installer._create_directories(); }
@@ -71,7 +52,8 @@ struct Workstation {
     }
 
     FakePlatform platform;
-    installer::ApplicationInstaller installer{platform, TEST_MASTER_PIN, installer_registry()};
+    installer::ApplicationInstaller installer{platform, TEST_MASTER_PIN, TEST_KDF_SALT,
+                                              installer_registry()};
 };
 
 }  // namespace test_support

@@ -53,6 +53,7 @@ class DatabaseStageTest : public InstallerTest {
         platform.notices.clear();
         platform.events.clear();
         installer::ApplicationInstaller again(platform, test_support::TEST_MASTER_PIN,
+                                              test_support::TEST_KDF_SALT,
                                               test_support::installer_registry());
         again._setup_database();
     }
@@ -225,6 +226,7 @@ TEST_F(DatabaseStageTest, FailuresOfBackupOrMigrationAbortTheRunAndKeepTheBackup
             fresh.working_directory = fresh.root("work");
         }
         installer::ApplicationInstaller subject(fresh, test_support::TEST_MASTER_PIN,
+                                                test_support::TEST_KDF_SALT,
                                                 test_support::installer_registry());
         subject._create_directories();
         const std::string file = fresh.app_data + "/Kelmtemp/database.db";

@@ -56,8 +56,8 @@ std::string InstallerTest::banner() {
 
 installer::ApplicationInstaller& InstallerTest::installer() {
     if (!installer_) {
-        installer_ = std::make_unique<installer::ApplicationInstaller>(platform, TEST_MASTER_PIN,
-                                                                       installer_registry());
+        installer_ = std::make_unique<installer::ApplicationInstaller>(
+            platform, TEST_MASTER_PIN, TEST_KDF_SALT, installer_registry());
     }
     return *installer_;
 }

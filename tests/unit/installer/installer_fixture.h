@@ -16,6 +16,7 @@
 namespace test_support {
 
 inline constexpr const char* TEST_MASTER_PIN = "1234";
+inline constexpr const char* TEST_KDF_SALT = "development-only-kdf-salt27";
 
 // The registry the installer holds at run time: the four measurement tables and core_software.
 const sql_data::orm::Registry& installer_registry();

@@ -100,6 +100,7 @@ TEST_F(PayloadFilesTest, ApiFailuresContinueTheOpenLineAndKeepTheInstalledApi) {
         SCOPED_TRACE(test.name);
         test_support::FakePlatform fresh;
         installer::ApplicationInstaller subject(fresh, test_support::TEST_MASTER_PIN,
+                                                test_support::TEST_KDF_SALT,
                                                 test_support::installer_registry());
         subject.files_to_copy = {"kelmapi.exe"};
         write_file(fresh.root("payload/kelmapi.exe"), "new api");
@@ -166,9 +167,9 @@ TEST_F(PayloadFilesTest, OnlyTheExactApiNameGetsTheApiStep) {
 }
 
 TEST_F(PayloadFilesTest, ABundledRunCopiesEachToolThroughTheHandleItWasCheckedUnder) {
-    installer::ApplicationInstaller bundled(platform, test_support::TEST_MASTER_PIN,
-                                            test_support::installer_registry(),
-                                            bundled_payload(installer().files_to_copy));
+    installer::ApplicationInstaller bundled(
+        platform, test_support::TEST_MASTER_PIN, test_support::TEST_KDF_SALT,
+        test_support::installer_registry(), bundled_payload(installer().files_to_copy));
     bundled._install_files();
     EXPECT_EQ(platform.console, "Installing API ... Done!\n");
     EXPECT_FALSE(bundled.installation_failed);
@@ -227,6 +228,7 @@ TEST_F(PayloadFilesTest, ABundledToolThatIsNotTheOneBuiltIsNotCopied) {
             payload.manifest.add(name, *bundle::digest_from_hex(sha256_hex("stand-in " + name)));
         }
         installer::ApplicationInstaller subject(fresh, test_support::TEST_MASTER_PIN,
+                                                test_support::TEST_KDF_SALT,
                                                 test_support::installer_registry(), payload);
         subject._create_directories();
         const std::string source = fresh.root("payload/" + test.file);

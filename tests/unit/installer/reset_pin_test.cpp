@@ -68,7 +68,8 @@ class ResetPinTest : public InstallerTest {
     }
 
     static std::string decrypted(const std::optional<std::string>& token) {
-        return encryption::DataEncryptor(test_support::TEST_MASTER_PIN).decrypt(token.value());
+        return encryption::DataEncryptor(test_support::TEST_MASTER_PIN, test_support::TEST_KDF_SALT)
+            .decrypt(token.value());
     }
 };
 

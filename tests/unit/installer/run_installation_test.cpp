@@ -67,7 +67,8 @@ TEST_F(RunInstallationTest, AFolderThatCannotBeCreatedAbortsTheComponentStages) 
 
 TEST_F(RunInstallationTest, AnEmptyMasterPinStopsConstructionBeforeTheBanner) {
     try {
-        installer::ApplicationInstaller subject(platform, "", test_support::installer_registry());
+        installer::ApplicationInstaller subject(platform, "", test_support::TEST_KDF_SALT,
+                                                test_support::installer_registry());
         FAIL() << "construction should fail";
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "Master PIN not found");
@@ -84,9 +85,9 @@ TEST_F(RunInstallationTest, PayloadIsFoundBesideTheProgramAndResourcesInTheWorki
 }
 
 TEST_F(RunInstallationTest, ABundledRunFindsEverythingInTheUnpackFolder) {
-    installer::ApplicationInstaller bundled(platform, test_support::TEST_MASTER_PIN,
-                                            test_support::installer_registry(),
-                                            bundle::BundledPayload{"/tmp/unpacked", {}});
+    installer::ApplicationInstaller bundled(
+        platform, test_support::TEST_MASTER_PIN, test_support::TEST_KDF_SALT,
+        test_support::installer_registry(), bundle::BundledPayload{"/tmp/unpacked", {}});
     EXPECT_EQ(bundled.source_dir, "/tmp/unpacked");
     EXPECT_EQ(bundled._get_installer_path(), "/tmp/unpacked/" + std::string(sql_data::APP_FILE));
     EXPECT_EQ(bundled._get_resource_path("alembic"), "/tmp/unpacked/alembic");

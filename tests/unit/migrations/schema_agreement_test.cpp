@@ -7,9 +7,9 @@
 
 #include <map>
 
+#include "all_models.h"
 #include "migrations/command.h"
 #include "migrations/config.h"
-#include "sql_data/models/all_models.h"
 #include "sql_data/orm/ddl.h"
 #include "temp_folder.h"
 
@@ -36,7 +36,7 @@ TEST(SchemaAgreement, UpgradingToHeadGivesExactlyTheDeclaredTablesAndIndexes) {
     migrations::upgrade(config, "head");
 
     std::map<std::string, std::string> declared;
-    for (const auto& table : sql_data::all_model_declarations()) {
+    for (const auto& table : test_support::all_model_declarations()) {
         declared[table.name] = sql_data::orm::create_table_sql(table);
         for (const auto& index_sql : sql_data::orm::create_index_sql(table)) {
             const auto name_start = index_sql.find("ix_");

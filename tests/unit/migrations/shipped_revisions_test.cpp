@@ -14,9 +14,9 @@
 
 namespace {
 
-const std::filesystem::path kScriptLocation =
+const std::filesystem::path SCRIPT_LOCATION =
     std::filesystem::path(INSTALLER_SOURCE_DIR) / "alembic";
-constexpr const char* kHead = "d55862d2983b";
+constexpr const char* HEAD = "d55862d2983b";
 
 // The application schema, as the tables are declared.
 struct Column {
@@ -58,7 +58,7 @@ std::vector<Column> concat(std::vector<std::vector<Column>> parts) {
     return all;
 }
 
-const Column kCreationDate{"creation_date", "DATETIME", false, true};
+const Column CREATION_DATE{"creation_date", "DATETIME", false, true};
 
 const std::vector<Table>& application_schema() {
     static const std::vector<Table> tables = {
@@ -66,7 +66,7 @@ const std::vector<Table>& application_schema() {
          {{"id", "VARCHAR(10)", true},
           {"first_name", "VARCHAR(50)"},
           {"last_name", "VARCHAR(50)"},
-          kCreationDate,
+          CREATION_DATE,
           {"update_date", "DATETIME"}},
          "id",
          "",
@@ -78,7 +78,7 @@ const std::vector<Table>& application_schema() {
                          "body_water", "bmi", "weight"}),
                  {{"height", "VARCHAR(10)"},
                   {"age", "INTEGER"},
-                  kCreationDate,
+                  CREATION_DATE,
                   {"member_id", "VARCHAR"},
                   {"from_field", "VARCHAR(60)"},
                   {"by_field", "VARCHAR(60)"},
@@ -94,7 +94,7 @@ const std::vector<Table>& application_schema() {
          concat({{{"test_id", "INTEGER", true}},
                  floats({"basal_metabolic_rate", "very_light_activity", "light_activity",
                          "moderate_activity", "heavy_activity", "very_heavy_activity"}),
-                 {kCreationDate}}),
+                 {CREATION_DATE}}),
          "test_id",
          "",
          {{"test_id", "tests_primary", "test_id", true}},
@@ -104,7 +104,7 @@ const std::vector<Table>& application_schema() {
                  floats({"right_arm", "left_arm", "right_leg", "left_leg", "torso",
                          "right_arm_percent", "left_arm_percent", "right_leg_percent",
                          "left_leg_percent", "torso_percent"}),
-                 {kCreationDate}}),
+                 {CREATION_DATE}}),
          "test_id",
          "",
          {{"test_id", "tests_primary", "test_id", true}},
@@ -239,7 +239,7 @@ class ShippedRevisions : public ::testing::Test {
     ShippedRevisions()
         : config_(std::filesystem::path(INSTALLER_SOURCE_DIR) / "alembic.ini"),
           db_(folder_ / "database.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
-        config_.set_main_option("script_location", kScriptLocation.string());
+        config_.set_main_option("script_location", SCRIPT_LOCATION.string());
         config_.attributes.engine = &db_;
     }
 
@@ -269,13 +269,13 @@ TEST_F(ShippedRevisions, CarryTheThirteenNamedRevisionsInOneLine) {
         "d55862d2983b_add_session_expiration_in_operator_.sql",
         "d82b835f7b4c_add_all_models.sql",
     };
-    const migrations::ScriptDirectory scripts(kScriptLocation);
+    const migrations::ScriptDirectory scripts(SCRIPT_LOCATION);
     std::set<std::string> planned;
     for (const auto* script : scripts.upgrade_path(std::nullopt, "head")) {
         planned.insert(script->path.filename().string());
     }
     EXPECT_EQ(planned, expected);
-    EXPECT_EQ(scripts.get_current_head(), kHead);
+    EXPECT_EQ(scripts.get_current_head(), HEAD);
 }
 
 TEST_F(ShippedRevisions, UpgradeAnEmptyDatabaseToExactlyTheApplicationSchema) {
@@ -327,7 +327,7 @@ TEST_F(ShippedRevisions, UpgradeAnEmptyDatabaseToExactlyTheApplicationSchema) {
         objects.insert(query.getColumn(0).getString());
     }
     EXPECT_EQ(objects, expected_objects);
-    EXPECT_EQ(migrations::current_revision(db_), kHead);
+    EXPECT_EQ(migrations::current_revision(db_), HEAD);
     EXPECT_EQ(count("alembic_version"), 1);
 }
 
@@ -372,7 +372,7 @@ TEST_F(ShippedRevisions, KeepEveryRowThroughTheTableRebuilds) {
         "WHERE test_id = 1;");
 
     migrations::upgrade(config_);
-    ASSERT_EQ(migrations::current_revision(db_), kHead);
+    ASSERT_EQ(migrations::current_revision(db_), HEAD);
 
     EXPECT_EQ(text("SELECT group_concat(id || '|' || first_name || '|' || "
                    "coalesce(last_name, '-') || '|' || coalesce(creation_date, '-'), ';') "

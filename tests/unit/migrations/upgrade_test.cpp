@@ -16,7 +16,7 @@ using migrations_test::expect_mentions;
 using migrations_test::migration_error_of;
 using migrations_test::write_script;
 
-const int kReadWriteCreate = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+const int READ_WRITE_CREATE = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
 
 // Three revisions: r1 creates a table of people and one of notes, r2 adds a row, r3 rebuilds
 // the people table with an extra column.
@@ -42,7 +42,7 @@ class Upgrade : public ::testing::Test {
   protected:
     Upgrade()
         : config_(migrations_test::write_ini(folder_.path(), folder_.path() / "alembic")),
-          db_(folder_ / "database.db", kReadWriteCreate) {
+          db_(folder_ / "database.db", READ_WRITE_CREATE) {
         write_people_history(scripts());
         config_.attributes.engine = &db_;
     }
@@ -188,7 +188,7 @@ TEST(UnknownColumns, OnlyColumnsLostWithoutTheRevisionKnowingThemStopAnUpgrade) 
             write_script(script_location, "r4", "r3", c.r4);
         }
         Config config(migrations_test::write_ini(folder.path(), script_location));
-        SQLite::Database db(folder / "database.db", kReadWriteCreate);
+        SQLite::Database db(folder / "database.db", READ_WRITE_CREATE);
         config.attributes.engine = &db;
         migrations::upgrade(config, "r2");
         db.exec(c.at_r2);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "all_models.h"
 #include "database_probe.h"
-#include "sql_data/models/all_models.h"
 #include "sql_data/models/core_software.h"
 #include "sql_data/models/operator_settings.h"
 #include "sql_data/models/tests_energy.h"
@@ -166,7 +166,7 @@ TEST(Ddl, EightTablesReadBackAsTheProductSchema) {
     const std::string path = folder / "schema.db";
     sql_data::orm::Engine engine(path);
     sql_data::orm::Registry registry;
-    for (const auto& table : sql_data::all_model_declarations()) {
+    for (const auto& table : test_support::all_model_declarations()) {
         registry.add(table);
     }
     registry.create_missing_tables(engine);
@@ -203,12 +203,12 @@ TEST(Ddl, SqliteKeepsTheGeneratedTextVerbatim) {
     const std::string path = folder / "schema.db";
     sql_data::orm::Engine engine(path);
     sql_data::orm::Registry registry;
-    for (const auto& table : sql_data::all_model_declarations()) {
+    for (const auto& table : test_support::all_model_declarations()) {
         registry.add(table);
     }
     registry.create_missing_tables(engine);
 
-    for (const auto& table : sql_data::all_model_declarations()) {
+    for (const auto& table : test_support::all_model_declarations()) {
         EXPECT_EQ(sql_data_test::scalar(path,
                                         "SELECT sql FROM sqlite_master WHERE type = "
                                         "'table' AND name = '" +

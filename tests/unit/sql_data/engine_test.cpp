@@ -1,5 +1,5 @@
-// The engine: lazy opening, its one shared connection, use from another thread, and files it
-// must refuse without changing them.
+// The engine: lazy opening, waiting on another writer's lock, and files it must refuse without
+// changing them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,10 +8,8 @@
 #include <thread>
 
 #include "database_probe.h"
-#include "sql_data/models/core_software.h"
 #include "sql_data/orm/errors.h"
 #include "sql_data/orm/registry.h"
-#include "sql_data/orm/session.h"
 #include "temp_folder.h"
 
 namespace {
@@ -29,30 +27,6 @@ TEST(Engine, OpensTheFileOnFirstUseOnly) {
 
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(engine.is_open());
-}
-
-TEST(Engine, SessionsAndOtherThreadsShareTheOneConnection) {
-    test_support::TempFolder folder;
-    orm::Engine engine(folder / "database.db");
-    orm::Registry registry;
-    orm::register_model<sql_data::CoreSoftwareModel>(registry);
-    registry.create_missing_tables(engine);
-    SQLite::Database* const opened = &engine.connection();
-
-    orm::SessionFactory sessions(engine);
-    auto session = sessions();
-    sql_data::CoreSoftwareModel row{"1234", "token"};
-    session.insert(row);
-
-    // Only the connection that wrote can see a change not yet committed.
-    std::string seen;
-    std::thread reader([&] {
-        seen = engine.connection().execAndGet("SELECT count(*) FROM core_software").getString();
-    });
-    reader.join();
-    EXPECT_EQ(seen, "1");
-    EXPECT_EQ(sql_data_test::scalar(engine.path(), "SELECT count(*) FROM core_software"), "0");
-    EXPECT_EQ(&engine.connection(), opened);
 }
 
 TEST(Engine, WaitsForALockThatAnotherWriterReleases) {

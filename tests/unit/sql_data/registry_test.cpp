@@ -1,6 +1,7 @@
 // Create-missing-tables: creation order, existing tables left alone, errors, registration rules
 // and the table-existence test.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <stdexcept>
 #include <string>
@@ -97,6 +98,8 @@ TEST_F(RegistryTest, AnErrorKeepsEarlierTablesAndLeavesNoHalfTable) {
     EXPECT_TRUE(orm::table_exists(engine, "members"));
     EXPECT_FALSE(orm::table_exists(engine, "tests_primary"));
     EXPECT_FALSE(orm::table_exists(engine, "tests_energy"));
+    // The failed step left no transaction open on the shared connection.
+    EXPECT_NE(sqlite3_get_autocommit(engine.connection().getHandle()), 0);
 }
 
 TEST_F(RegistryTest, ATableIsRegisteredOnce) {

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "all_models.h"
 #include "database_probe.h"
-#include "sql_data/models/all_models.h"
 #include "sql_data/orm/registry.h"
 #include "sql_data/orm/session.h"
 #include "temp_folder.h"
@@ -17,7 +17,7 @@ class SchemaFixture : public ::testing::Test {
   protected:
     SchemaFixture() {
         sql_data::orm::Registry registry;
-        for (const auto& table : sql_data::all_model_declarations()) {
+        for (const auto& table : test_support::all_model_declarations()) {
             registry.add(table);
         }
         registry.create_missing_tables(engine);

@@ -36,30 +36,38 @@ std::size_t trailing_spaces(std::string_view line) {
 
 struct VariantCase {
     const char* client;
-    const char* app_name;
-    const char* app_name_simple;
-    const char* app_file;
     const char* process_name;
     std::size_t banner_lines;
 };
 
 TEST(VariantSelection, OnlyTheExactClientCodeSelectsTheClientVariant) {
     const VariantCase cases[] = {
-        {"QKL", "Marvisto", "Marvisto", "Marvisto-installer.exe", "Marvisto", 7},
-        {"qkl", "Kelmora R4 Scale", "Kelmora", "Kelmora-R4-installer.exe", "Kelmora-R4", 10},
-        {"QKL ", "Kelmora R4 Scale", "Kelmora", "Kelmora-R4-installer.exe", "Kelmora-R4", 10},
-        {" QKL", "Kelmora R4 Scale", "Kelmora", "Kelmora-R4-installer.exe", "Kelmora-R4", 10},
-        {"", "Kelmora R4 Scale", "Kelmora", "Kelmora-R4-installer.exe", "Kelmora-R4", 10},
+        {"QKL", "Marvisto", 7},     {"qkl", "Kelmora-R4", 10}, {"QKL ", "Kelmora-R4", 10},
+        {" QKL", "Kelmora-R4", 10}, {"", "Kelmora-R4", 10},
     };
     for (const auto& expected : cases) {
         SCOPED_TRACE(std::string("client '") + expected.client + "'");
         const auto& variant = select_variant(expected.client);
-        EXPECT_EQ(variant.app_name, expected.app_name);
-        EXPECT_EQ(variant.app_name_simple, expected.app_name_simple);
-        EXPECT_EQ(variant.app_file, expected.app_file);
         EXPECT_EQ(variant.process_name, expected.process_name);
         EXPECT_EQ(variant.ascii_art.size(), expected.banner_lines);
     }
+}
+
+// The build names the variant it chose; the banner and process name must come from the same one.
+TEST(VariantSelection, TheBuildsNamesAreThoseOfTheSelectedVariant) {
+    struct Names {
+        const char* app_name;
+        const char* app_name_simple;
+        const char* app_file;
+    };
+    const bool client_variant = &sql_data::VARIANT == &sql_data::CLIENT_VARIANT;
+    const Names expected = client_variant
+                               ? Names{"Marvisto", "Marvisto", "Marvisto-installer.exe"}
+                               : Names{"Kelmora R4 Scale", "Kelmora", "Kelmora-R4-installer.exe"};
+    SCOPED_TRACE(std::string("client '") + client_config::CLIENT + "'");
+    EXPECT_EQ(sql_data::APP_NAME, expected.app_name);
+    EXPECT_EQ(sql_data::APP_NAME_SIMPLE, expected.app_name_simple);
+    EXPECT_EQ(sql_data::APP_FILE, expected.app_file);
 }
 
 void expect_blank_frame(std::span<const std::string_view> art) {

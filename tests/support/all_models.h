@@ -1,4 +1,4 @@
-// The table declarations of all eight models, for whoever needs the whole product schema
+// The table declarations of all eight models, for tests that need the whole product schema
 // (for instance to compare a migrated database against it).
 #pragma once
 
@@ -6,10 +6,10 @@
 
 #include "sql_data/orm/declaration.h"
 
-namespace sql_data {
+namespace test_support {
 
 // members, tests_primary, tests_energy, tests_segmental, core_software, encrypted_database,
 // users, operator_settings.
-std::vector<orm::TableDeclaration> all_model_declarations();
+std::vector<sql_data::orm::TableDeclaration> all_model_declarations();
 
-}  // namespace sql_data
+}  // namespace test_support
