@@ -1,5 +1,7 @@
-// Timings of the schema migration: an empty database brought to head, and a populated database
-// brought from the first revision that holds measurement tables to head.
+// Timings of the schema migration: an empty database brought to head; a populated database
+// brought from the first revision that holds measurement tables to head (the worst case); and
+// the usual upgrade of a workstation, a populated database brought from the revision that added
+// the encryption marker to head.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr const char* FIRST_DATA_REVISION = "6dc0987e5a7c";
+// The revision whose encrypted columns mark a database this installer has secured before.
+constexpr const char* ENCRYPTION_MARKER_REVISION = "93218077e91f";
 
 long peak_rss_kib() {
     rusage usage{};
@@ -95,22 +99,38 @@ int main(int argc, char** argv) {
         std::printf("empty database -> head: %zu revisions in %.1f ms, peak RSS %ld KiB\n", applied,
                     elapsed * 1000, peak_rss_kib());
     }
+    const auto populated = folder / "populated.db";
     {
-        SQLite::Database db((folder / "populated.db").string(),
-                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        const auto config = shipped_config(db);
-        migrations::upgrade(config, FIRST_DATA_REVISION);
+        SQLite::Database db(populated.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        migrations::upgrade(shipped_config(db), FIRST_DATA_REVISION);
         const double filling = seconds_of([&] { populate(db, tests); });
-        const auto size_before = std::filesystem::file_size(folder / "populated.db");
         std::printf(
             "populated %d tests (+ energy, segmental, %d members) in %.2f s, %ju KiB, "
             "peak RSS %ld KiB\n",
-            tests, tests / 10, filling, static_cast<std::uintmax_t>(size_before / 1024),
+            tests, tests / 10, filling,
+            static_cast<std::uintmax_t>(std::filesystem::file_size(populated) / 1024),
             peak_rss_kib());
+    }
+    // The same populated file for both upgrades, copied while no connection holds it.
+    const auto usual = folder / "usual.db";
+    std::filesystem::copy_file(populated, usual);
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        const char* from;
+    } upgrades[] = {
+        {"worst case", populated, FIRST_DATA_REVISION},
+        {"usual upgrade", usual, ENCRYPTION_MARKER_REVISION},
+    };
+    for (const auto& upgrade : upgrades) {
+        SQLite::Database db(upgrade.file.string(), SQLite::OPEN_READWRITE);
+        const auto config = shipped_config(db);
+        migrations::upgrade(config, upgrade.from);
         std::size_t applied = 0;
         const double elapsed = seconds_of([&] { applied = migrations::upgrade(config).size(); });
-        std::printf("populated database %s -> head: %zu revisions in %.2f s, peak RSS %ld KiB\n",
-                    FIRST_DATA_REVISION, applied, elapsed, peak_rss_kib());
+        std::printf(
+            "%s, populated database %s -> head: %zu revisions in %.2f s, peak RSS %ld KiB\n",
+            upgrade.name, upgrade.from, applied, elapsed, peak_rss_kib());
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -497,6 +497,35 @@ TEST_F(BundleTest, SignedBundleWithAnythingElseAfterItOrADamagedArchiveIsRefused
     }
 }
 
+// Damage that the archive cannot show by itself: another well-formed archive of the same length
+// in the place of the bundled one, its manifest matching its own files. Only the trailer's CRC-32
+// of the archive that was bundled tells them apart.
+TEST_F(BundleTest, AnotherWellFormedArchiveOfTheSameLengthIsRefusedByTheChecksum) {
+    const std::string original_content = "setup program, build 1\n" + std::string(3000, 'x');
+    const std::string bundled = make_archive({file_entry("setup.exe", original_content)});
+    std::string replacement;
+    for (std::size_t changed = 0; changed < original_content.size(); ++changed) {
+        std::string content = original_content;
+        content[changed] = '2';
+        replacement = make_archive({file_entry("setup.exe", content)});
+        if (replacement.size() == bundled.size()) {
+            break;
+        }
+    }
+    ASSERT_EQ(replacement.size(), bundled.size()) << "no replacement of the same length found";
+
+    // Bundled on its own, the replacement unpacks: nothing in it is damaged.
+    write_bundle_with_archive(replacement);
+    EXPECT_NO_THROW(bundle::unpack_bundle(platform, bundle_path, fs::file_size(bundle_path)));
+
+    write_bundle_with_archive(bundled);
+    std::string bytes = read_file(bundle_path);
+    const std::uint64_t recorded_size = recorded_bundle_size(bytes);
+    bytes.replace(PROGRAM_BYTES.size(), replacement.size(), replacement);
+    write_file(bundle_path, bytes);
+    expect_refused("the archive's checksum does not match", recorded_size);
+}
+
 // The archive bytes below pass the checksum; the archive itself is what must be refused.
 TEST_F(BundleTest, DamagedArchiveAndDangerousEntriesAreRefused) {
     const RawEntry harmless = file_entry("ok.txt", "fine\n");

@@ -4,6 +4,9 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "database_files.h"
@@ -122,6 +125,44 @@ TEST_F(DatabaseStageTest, ABackupThatFailsLeavesNoFileThatCouldPassForOne) {
         EXPECT_EQ(entry.path().filename(), "database.db") << "left behind: " << entry.path();
     }
     EXPECT_EQ(read_file(database()), "the operator's data");
+}
+
+// While it lives, files this process writes cannot grow past `bytes`: a write beyond fails with
+// EFBIG (SIGXFSZ ignored), as on a full disk, part-way through a copy.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+
+  private:
+    rlimit previous_{};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+// The real copy breaks after 64 KiB of 1 MiB were written: neither a .bak nor the copy's staging
+// file may be left, and the database stays as it was.
+TEST_F(DatabaseStageTest, ABackupWhoseCopyBreaksPartWayLeavesNoFileBehind) {
+    const std::string data = "the operator's data" + std::string(1 << 20, 'd');
+    write_file(database(), data);
+    {
+        const FileSizeLimit limit(64 * 1024);
+        EXPECT_THROW(installer()._backup_existing_database(database()), std::exception);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(platform.app_data + "/Kelmtemp")) {
+        EXPECT_EQ(entry.path().filename(), "database.db") << "left behind: " << entry.path();
+    }
+    EXPECT_EQ(read_file(database()), data);
 }
 
 TEST_F(DatabaseStageTest, ABackupHoldsWhatTheJournalOrWalHeldWithoutThem) {
