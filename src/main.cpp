@@ -16,14 +16,24 @@
 #include "sql_data/config.h"
 #include "sql_data/models/core_software.h"
 
+namespace {
+
+// An error before the banner: its text on stderr, after whatever was printed, and exit status 1.
+int stop_with(const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+}
+
+}  // namespace
+
 int main() {
     // Before anything else can load a library: from here on only from the system's folder,
     // never from the folder the installer was started from.
     try {
         platform::restrict_library_search();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
+        return stop_with(error);
     }
     // Outside the try block, so that it is destroyed (the operator's console put back as it
     // was) on every way out of main, after an error has been printed.
@@ -46,8 +56,6 @@ int main() {
             unpacked ? std::optional<bundle::BundledPayload>(unpacked->payload()) : std::nullopt);
         return installer.run_installation() ? 0 : 1;
     } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
+        return stop_with(error);
     }
 }
