@@ -3,6 +3,8 @@
 // 20-byte COFF header and the optional header follow.
 #include "bundle/pe_certificate_table.h"
 
+#include <algorithm>
+
 #include "bundle/little_endian.h"
 
 namespace bundle {
@@ -31,15 +33,8 @@ class HeaderBytes {
     }
 
     bool holds_text(std::size_t offset, std::span<const unsigned char> text) const {
-        if (offset > bytes_.size() || bytes_.size() - offset < text.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (bytes_[offset + i] != text[i]) {
-                return false;
-            }
-        }
-        return true;
+        return offset <= bytes_.size() && bytes_.size() - offset >= text.size() &&
+               std::ranges::equal(bytes_.subspan(offset, text.size()), text);
     }
 
   private:

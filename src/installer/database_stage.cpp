@@ -2,7 +2,6 @@
 // backs the data-folder database up and brings its schema to the newest revision.
 #include <sqlite3.h>
 
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -53,21 +52,17 @@ sql_data::orm::Engine& ApplicationInstaller::_install_or_update_database() {
 }
 
 void ApplicationInstaller::note_database_size(std::string_view when) {
-    try {
-        log_.note("database", "Size " + std::string(when) + ": " +
-                                  std::to_string(platform_.file_size(database_file())) + " bytes");
-    } catch (const std::exception& error) {
-        log_.note("database", "Size " + std::string(when) + ": unknown (" + error.what() + ")");
-    }
+    log_.note("database", "Size " + std::string(when) + ": " + value_or_reason([&] {
+                              return std::to_string(platform_.file_size(database_file())) +
+                                     " bytes";
+                          }));
 }
 
 void ApplicationInstaller::note_revision_after(sql_data::orm::Engine& engine) {
-    try {
-        log_.note("database", "Revision after: " +
-                                  revision_text(migrations::current_revision(engine.connection())));
-    } catch (const std::exception& error) {
-        log_.note("database", std::string("Revision after: unknown (") + error.what() + ")");
-    }
+    log_.note("database",
+              "Revision after: " + value_or_reason([&] {
+                  return revision_text(migrations::current_revision(engine.connection()));
+              }));
 }
 
 void ApplicationInstaller::_refuse_unencrypted_database(const std::string& database_file) {

@@ -48,6 +48,14 @@ void collect_codes(const std::exception& error, std::vector<std::string>& codes)
 
 }  // namespace
 
+std::string value_or_reason(const std::function<std::string()>& look_up) {
+    try {
+        return look_up();
+    } catch (const std::exception& error) {
+        return std::string("unknown (") + error.what() + ")";
+    }
+}
+
 InstallLog::InstallLog(platform::Platform& platform)
     : platform_(platform), start_(platform.steady_seconds()), start_time_(platform.local_time()) {}
 
@@ -78,9 +86,9 @@ void InstallLog::console(std::string_view text) {
 }
 
 void InstallLog::notice(const std::string& title, const std::vector<std::string>& lines) {
-    record("notice", title);
+    note("notice", title);
     for (const auto& line : lines) {
-        record("notice", "| " + line);
+        note("notice", "| " + line);
     }
 }
 
@@ -97,11 +105,7 @@ void InstallLog::error(std::string_view context, const std::exception& error) {
         }
         text += ")";
     }
-    record("error", text);
-}
-
-void InstallLog::note(std::string_view kind, std::string_view text) {
-    record(kind, text);
+    note("error", text);
 }
 
 void InstallLog::keep_secret(std::string secret) {
@@ -140,7 +144,7 @@ std::string InstallLog::offset_prefix() {
     return text;
 }
 
-void InstallLog::record(std::string_view kind, std::string_view text) {
+void InstallLog::note(std::string_view kind, std::string_view text) {
     end_open_log_line();
     const std::string prefix = offset_prefix() + "[" + std::string(kind) + "] ";
     std::size_t start = 0;
@@ -164,7 +168,7 @@ void InstallLog::end_open_log_line() {
 void InstallLog::note_duration(std::string_view name, double start, std::string_view how) {
     char seconds[40];
     std::snprintf(seconds, sizeof seconds, "%.3f s", platform_.steady_seconds() - start);
-    record("stage", std::string(name) + ": " + seconds + std::string(how));
+    note("stage", std::string(name) + ": " + seconds + std::string(how));
 }
 
 void InstallLog::emit(std::string text) {

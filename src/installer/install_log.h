@@ -7,6 +7,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@
 #include "platform/platform.h"
 
 namespace installer {
+
+// What look_up returns, or "unknown (<reason>)" when it throws: for facts the log records that
+// the OS or a database may fail to tell, which must never stop the run.
+std::string value_or_reason(const std::function<std::string()>& look_up);
 
 class InstallLog {
   public:
@@ -34,7 +39,8 @@ class InstallLog {
     // The context of a caught error and the codes it carries (the OS's, SQLite's), looked for
     // through nested errors too; the error's text is in the console line that reported it.
     void error(std::string_view context, const std::exception& error);
-    // A fact of the given kind, e.g. note("database", "Backup: ...").
+    // A fact of the given kind, e.g. note("database", "Backup: ..."): one log line per line of
+    // text, each prefixed with its offset and "[kind]".
     void note(std::string_view kind, std::string_view text);
 
     // From now on every occurrence of secret is written as "********".
@@ -62,7 +68,6 @@ class InstallLog {
 
   private:
     std::string offset_prefix();
-    void record(std::string_view kind, std::string_view text);
     void end_open_log_line();
     void note_duration(std::string_view name, double start, std::string_view how);
     // Secrets hidden, then to the file, held, or dropped once the log failed.

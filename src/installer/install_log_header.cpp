@@ -2,8 +2,6 @@
 // and payload it works with, and the libraries it runs on.
 #include <sqlite3.h>
 
-#include <exception>
-#include <functional>
 #include <string>
 
 #include "client_config.h"
@@ -12,31 +10,19 @@
 #include "sql_data/variants.h"
 
 namespace installer {
-namespace {
-
-// A header value the OS may fail to tell; the run goes on without it.
-std::string or_reason(const std::function<std::string()>& look_up) {
-    try {
-        return look_up();
-    } catch (const std::exception& error) {
-        return std::string("unknown (") + error.what() + ")";
-    }
-}
-
-}  // namespace
 
 std::vector<std::pair<std::string, std::string>> ApplicationInstaller::install_log_header() {
     const std::string payload_root =
         bundle_ ? bundle_->directory + " (unpacked bundle)"
-                : source_dir + " (tool files and setup program); " + or_reason([&] {
+                : source_dir + " (tool files and setup program); " + value_or_reason([&] {
                       return platform_.current_directory();
                   }) + " (migration resources)";
     return {
         {"Installer", std::string(sql_data::APP_NAME) + " installer " + INSTALLER_VERSION +
                           ", variant " + std::string(sql_data::APP_NAME_SIMPLE) +
                           " (client code \"" + client_config::CLIENT + "\")"},
-        {"Operating system", or_reason([&] { return platform_.os_description(); })},
-        {"User", or_reason([&] { return platform_.user_name(); })},
+        {"Operating system", value_or_reason([&] { return platform_.os_description(); })},
+        {"User", value_or_reason([&] { return platform_.user_name(); })},
         {"Program Files folder", installation_folder},
         {"Data folder", temp_files_folder},
         {"Older installation folder", old_files_folder},

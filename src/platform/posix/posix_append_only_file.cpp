@@ -6,6 +6,7 @@
 
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_file_descriptor.h"
+#include "platform/posix/posix_file_io.h"
 #include "platform/posix/posix_platform.h"
 
 namespace platform {
@@ -16,19 +17,7 @@ class PosixAppendOnlyFile final : public AppendOnlyFile {
     PosixAppendOnlyFile(int fd, std::string path) : file_(fd), path_(std::move(path)) {}
 
     void append(std::string_view text) override {
-        const char* data = text.data();
-        std::size_t size = text.size();
-        while (size > 0) {
-            const ssize_t written = ::write(file_.get(), data, size);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                posix::throw_os_error("cannot write '" + path_ + "'", errno);
-            }
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        }
+        posix::write_all(file_.get(), text.data(), text.size(), "cannot write '" + path_ + "'");
     }
 
   private:

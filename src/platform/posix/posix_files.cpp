@@ -15,9 +15,9 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/posix/posix_errors.h"
-#include "platform/posix/posix_file_copy.h"
 #include "platform/posix/posix_file_descriptor.h"
 #include "platform/posix/posix_file_identity.h"
+#include "platform/posix/posix_file_io.h"
 #include "platform/posix/posix_platform.h"
 
 namespace platform {
@@ -32,29 +32,6 @@ std::string in_quotes(const std::string& path) {
 using posix::FileDescriptor;
 using posix::opened_file_status;
 using posix::same_file;
-
-void write_all(int fd, const char* data, std::size_t size, const std::string& context) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            posix::throw_os_error(context, errno);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
-// The source's descriptor, for a FileDescriptor to own.
-int open_source(const std::string& from, const std::string& context) {
-    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
-        posix::throw_os_error(context, errno);
-    }
-    return source;
-}
 
 // Streams an opened source's contents into an already opened target.
 // Lets the kernel move the bytes (no user-space buffer; a reflink where the file system can).
@@ -86,7 +63,7 @@ void copy_through_buffer(int source_fd, int target_fd, const std::string& contex
     std::vector<char> buffer(COPY_CHUNK_SIZE);
     while (const std::size_t got =
                posix::read_some(source_fd, buffer.data(), buffer.size(), context)) {
-        write_all(target_fd, buffer.data(), got, context);
+        posix::write_all(target_fd, buffer.data(), got, context);
     }
 }
 
@@ -105,6 +82,14 @@ void copy_contents(int source_fd, int target_fd, const std::string& context) {
 
 namespace posix {
 
+int open_for_reading(const std::string& path, const std::string& context) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw_os_error(context, errno);
+    }
+    return fd;
+}
+
 std::size_t read_some(int fd, char* data, std::size_t size, const std::string& context) {
     while (true) {
         const ssize_t got = ::read(fd, data, size);
@@ -114,6 +99,20 @@ std::size_t read_some(int fd, char* data, std::size_t size, const std::string& c
         if (errno != EINTR) {
             throw_os_error(context, errno);
         }
+    }
+}
+
+void write_all(int fd, const char* data, std::size_t size, const std::string& context) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw_os_error(context, errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
     }
 }
 
@@ -171,7 +170,7 @@ namespace {
 // anything, so that neither a failure nor a crash leaves a partial file under the target name.
 void copy_into_new_file(const std::string& from, const std::string& to,
                         const std::string& context) {
-    FileDescriptor source(open_source(from, context));
+    FileDescriptor source(posix::open_for_reading(from, context));
     posix::copy_opened_into_new_file(source.get(), to, context);
 }
 
@@ -192,7 +191,7 @@ std::uint64_t PosixPlatform::file_size(const std::string& path) {
 
 std::string PosixPlatform::read_file_start(const std::string& path, std::size_t count) {
     const std::string context = "cannot read " + in_quotes(path);
-    FileDescriptor file(open_source(path, context));
+    FileDescriptor file(posix::open_for_reading(path, context));
     std::string bytes(count, '\0');
     std::size_t got = 0;
     while (got < count) {
@@ -218,7 +217,7 @@ void PosixPlatform::create_directories(const std::string& path) {
 void PosixPlatform::copy_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
     // The source is opened first: a missing source must not truncate an existing target.
-    FileDescriptor source(open_source(from, context));
+    FileDescriptor source(posix::open_for_reading(from, context));
     posix::copy_opened_file(source.get(), to, context);
 }
 

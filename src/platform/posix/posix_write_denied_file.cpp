@@ -1,15 +1,14 @@
 // Files held open for checking and copying in the POSIX stand-in. POSIX cannot deny other
 // writers; holding the descriptor at least keeps the opened file itself, whatever its name is
 // pointed at meanwhile. Each operation starts again at the file's first byte.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
 #include "platform/posix/posix_errors.h"
-#include "platform/posix/posix_file_copy.h"
 #include "platform/posix/posix_file_descriptor.h"
+#include "platform/posix/posix_file_io.h"
 #include "platform/posix/posix_platform.h"
 
 namespace platform {
@@ -61,11 +60,8 @@ class PosixWriteDeniedFile final : public WriteDeniedFile {
 }  // namespace
 
 std::unique_ptr<WriteDeniedFile> PosixPlatform::open_denying_writes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        posix::throw_os_error("cannot open '" + path + "'", errno);
-    }
-    return std::make_unique<PosixWriteDeniedFile>(fd, path);
+    return std::make_unique<PosixWriteDeniedFile>(
+        posix::open_for_reading(path, "cannot open '" + path + "'"), path);
 }
 
 }  // namespace platform

@@ -2,12 +2,10 @@
 // the system, so a process ended at any moment loses nothing it appended.
 #include <windows.h>
 
-#include <algorithm>
-
 #include "platform/win32/win32_errors.h"
+#include "platform/win32/win32_file_io.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_platform.h"
-#include "platform/win32/win32_text.h"
 
 namespace platform {
 namespace {
@@ -18,17 +16,7 @@ class Win32AppendOnlyFile final : public AppendOnlyFile {
         : file_(std::move(file)), path_(std::move(path)) {}
 
     void append(std::string_view text) override {
-        const char* data = text.data();
-        std::size_t size = text.size();
-        while (size > 0) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
-            DWORD written = 0;
-            if (!::WriteFile(file_.get(), data, chunk, &written, nullptr)) {
-                win32::throw_last_error("cannot write '" + path_ + "'");
-            }
-            data += written;
-            size -= written;
-        }
+        win32::write_all(file_.get(), text.data(), text.size(), "cannot write '" + path_ + "'");
     }
 
   private:
@@ -42,8 +30,8 @@ std::unique_ptr<AppendOnlyFile> Win32Platform::create_append_only_file(const std
     const std::string context = "cannot create '" + path + "'";
     // CREATE_NEW refuses an existing name, a link included; others may read the file (support,
     // while the installer still runs) but not write or delete it.
-    win32::UniqueHandle file(::CreateFileW(win32::to_wide(path, "path '" + path + "'").c_str(),
-                                           FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    win32::UniqueHandle file(::CreateFileW(win32::wide_path(path).c_str(), FILE_APPEND_DATA,
+                                           FILE_SHARE_READ, nullptr, CREATE_NEW,
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         win32::throw_last_error(context);

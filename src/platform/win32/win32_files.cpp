@@ -13,7 +13,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/win32/win32_errors.h"
-#include "platform/win32/win32_file_copy.h"
+#include "platform/win32/win32_file_io.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_random.h"
@@ -28,9 +28,7 @@ std::string in_quotes(const std::string& path) {
     return "'" + path + "'";
 }
 
-std::wstring wide_path(const std::string& path) {
-    return win32::to_wide(path, "path " + in_quotes(path));
-}
+using win32::wide_path;
 
 std::string random_hex(std::size_t bytes) {
     std::vector<unsigned char> random(bytes);
@@ -49,42 +47,16 @@ bool is_directory(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void write_all(HANDLE target, const char* data, DWORD size, const std::string& context) {
-    while (size > 0) {
-        DWORD written = 0;
-        if (!::WriteFile(target, data, size, &written, nullptr)) {
-            win32::throw_last_error(context);
-        }
-        data += written;
-        size -= written;
-    }
-}
-
 // Streams the source's contents into an already opened, empty target.
 void copy_contents(HANDLE source, HANDLE target, const std::string& context) {
     std::vector<char> buffer(COPY_CHUNK_SIZE);
-    while (true) {
-        DWORD got = 0;
-        if (!::ReadFile(source, buffer.data(), COPY_CHUNK_SIZE, &got, nullptr)) {
-            win32::throw_last_error(context);
-        }
-        if (got == 0) {
-            break;
-        }
-        write_all(target, buffer.data(), got, context);
+    while (const std::size_t got =
+               win32::read_some(source, buffer.data(), buffer.size(), context)) {
+        win32::write_all(target, buffer.data(), got, context);
     }
     if (!::FlushFileBuffers(target)) {
         win32::throw_last_error(context);
     }
-}
-
-win32::UniqueHandle open_source(const std::wstring& path, const std::string& context) {
-    win32::UniqueHandle source(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!source.valid()) {
-        win32::throw_last_error(context);
-    }
-    return source;
 }
 
 // A file's identity on this machine: its volume and its index there, whichever name (hard link,
@@ -118,6 +90,40 @@ bool names_opened_file(const std::wstring& path, HANDLE source, const std::strin
 }  // namespace
 
 namespace win32 {
+
+std::wstring wide_path(const std::string& path) {
+    return to_wide(path, "path " + in_quotes(path));
+}
+
+UniqueHandle open_for_reading(const std::wstring& path, const std::string& context) {
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        throw_last_error(context);
+    }
+    return file;
+}
+
+std::size_t read_some(HANDLE file, char* data, std::size_t size, const std::string& context) {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, COPY_CHUNK_SIZE));
+    if (!::ReadFile(file, data, wanted, &got, nullptr)) {
+        throw_last_error(context);
+    }
+    return got;
+}
+
+void write_all(HANDLE file, const char* data, std::size_t size, const std::string& context) {
+    while (size > 0) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, COPY_CHUNK_SIZE));
+        if (!::WriteFile(file, data, chunk, &written, nullptr)) {
+            throw_last_error(context);
+        }
+        data += written;
+        size -= written;
+    }
+}
 
 void copy_opened_file(HANDLE source, const std::string& to, const std::string& context) {
     const std::wstring wide_to = wide_path(to);
@@ -175,7 +181,7 @@ namespace {
 // so that neither a failure nor a crash leaves a partial file under the target name.
 void copy_into_new_file(const std::wstring& from, const std::string& to,
                         const std::string& context) {
-    win32::UniqueHandle source = open_source(from, context);
+    win32::UniqueHandle source = win32::open_for_reading(from, context);
     win32::copy_opened_into_new_file(source.get(), to, context);
 }
 
@@ -337,12 +343,8 @@ std::string Win32Platform::read_file_start(const std::string& path, std::size_t 
     std::string bytes(count, '\0');
     std::size_t got = 0;
     while (got < count) {
-        DWORD read = 0;
-        const DWORD wanted =
-            static_cast<DWORD>(std::min<std::size_t>(count - got, COPY_CHUNK_SIZE));
-        if (!::ReadFile(file.get(), bytes.data() + got, wanted, &read, nullptr)) {
-            win32::throw_last_error(context);
-        }
+        const std::size_t read =
+            win32::read_some(file.get(), bytes.data() + got, count - got, context);
         if (read == 0) {
             break;
         }
@@ -360,7 +362,7 @@ void Win32Platform::create_directories(const std::string& path) {
 void Win32Platform::copy_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
     // The source is opened first: a missing source must not truncate an existing target.
-    win32::UniqueHandle source = open_source(wide_path(from), context);
+    win32::UniqueHandle source = win32::open_for_reading(wide_path(from), context);
     win32::copy_opened_file(source.get(), to, context);
 }
 

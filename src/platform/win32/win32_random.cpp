@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "platform/errors.h"
-#include "platform/win32/win32_errors.h"
+#include "platform/win32/win32_procedure.h"
 
 namespace platform::win32 {
 namespace {
@@ -23,18 +23,9 @@ using GenRandomFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, UL
 // and stays loaded for the rest of the run.
 GenRandomFunction system_generator() {
     static const GenRandomFunction generator = [] {
-        const std::string context = "cannot load the system's random generator 'bcrypt.dll'";
-        const HMODULE library =
-            ::LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (library == nullptr) {
-            throw_last_error(context);
-        }
-        const FARPROC found = ::GetProcAddress(library, "BCryptGenRandom");
-        if (found == nullptr) {
-            throw_last_error(context);
-        }
-        // Through void (*)(): the one function type any other may be cast from without a warning.
-        return reinterpret_cast<GenRandomFunction>(reinterpret_cast<void (*)()>(found));
+        return find_procedure<GenRandomFunction>(
+            ::LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32),
+            "BCryptGenRandom", "cannot load the system's random generator 'bcrypt.dll'");
     }();
     return generator;
 }

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_procedure.h"
 #include "platform/win32/win32_text.h"
 
 namespace platform {
@@ -19,14 +20,8 @@ using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
 OSVERSIONINFOW true_version() {
     OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof version;
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    const FARPROC found = ntdll != nullptr ? ::GetProcAddress(ntdll, "RtlGetVersion") : nullptr;
-    if (found == nullptr) {
-        win32::throw_last_error("cannot read the Windows version");
-    }
-    // Through void (*)(): the one function type any other may be cast from without a warning.
-    const auto rtl_get_version =
-        reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void (*)()>(found));
+    const auto rtl_get_version = win32::find_procedure<RtlGetVersionFunction>(
+        ::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion", "cannot read the Windows version");
     if (rtl_get_version(&version) != 0) {
         throw OsError("cannot read the Windows version: RtlGetVersion failed");
     }

@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "platform/win32/win32_errors.h"
-#include "platform/win32/win32_file_copy.h"
+#include "platform/win32/win32_file_io.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_platform.h"
-#include "platform/win32/win32_text.h"
 
 namespace platform {
 namespace {
 
-constexpr DWORD READ_CHUNK_SIZE = 1 << 16;
+constexpr std::size_t READ_CHUNK_SIZE = 1 << 16;
 
 class Win32WriteDeniedFile final : public WriteDeniedFile {
   public:
@@ -25,14 +24,8 @@ class Win32WriteDeniedFile final : public WriteDeniedFile {
         const std::string context = "cannot read '" + path_ + "'";
         rewind(context);
         std::vector<char> buffer(READ_CHUNK_SIZE);
-        while (true) {
-            DWORD got = 0;
-            if (!::ReadFile(file_.get(), buffer.data(), READ_CHUNK_SIZE, &got, nullptr)) {
-                win32::throw_last_error(context);
-            }
-            if (got == 0) {
-                return;
-            }
+        while (const std::size_t got =
+                   win32::read_some(file_.get(), buffer.data(), buffer.size(), context)) {
             consume(std::string_view(buffer.data(), got));
         }
     }
@@ -67,16 +60,11 @@ class Win32WriteDeniedFile final : public WriteDeniedFile {
 }  // namespace
 
 std::unique_ptr<WriteDeniedFile> Win32Platform::open_denying_writes(const std::string& path) {
-    // FILE_SHARE_READ alone: other readers, the system starting the program among them, may
+    // Shared for reading alone: other readers, the system starting the program among them, may
     // open it; an open for writing or deleting fails with a sharing violation while this handle
     // lives, and so does one that was already open for writing when this one is asked for.
-    win32::UniqueHandle file(::CreateFileW(win32::to_wide(path, "path '" + path + "'").c_str(),
-                                           GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        win32::throw_last_error("cannot open '" + path + "'");
-    }
-    return std::make_unique<Win32WriteDeniedFile>(std::move(file), path);
+    return std::make_unique<Win32WriteDeniedFile>(
+        win32::open_for_reading(win32::wide_path(path), "cannot open '" + path + "'"), path);
 }
 
 }  // namespace platform
