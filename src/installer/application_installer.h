@@ -17,6 +17,7 @@
 #include "installer/payload_file.h"
 #include "migrations/config.h"
 #include "platform/platform.h"
+#include "sql_data/held_database.h"
 #include "sql_data/orm/engine.h"
 #include "sql_data/orm/registry.h"
 
@@ -107,8 +108,16 @@ class ApplicationInstaller {
     // Stops the stage when the data folder still holds a database without the encryption
     // marker: one that could not be moved aside must never be upgraded in place.
     void _refuse_unencrypted_database(const std::string& database_file);
-    // Brings the older installation's database in beside a live one that stays.
+    // Brings the older installation's database in beside a live one that stays, or in its
+    // place when the live one is an empty one an earlier run made.
     void _keep_old_database_beside(const std::string& old_db, const std::string& new_db);
+    // Copies the older database to the data-folder database's name, which is free.
+    void copy_into_data_folder(const std::string& old_db, const std::string& new_db);
+    // The first of the places the run keeps (the data folder, the live database, the quarantine
+    // folder, the files set down in this run) that is the old folder, lies within it or holds it.
+    std::optional<std::string> kept_place_within_old_folder();
+    // Deletes the old folder, letting go of the older database's lock where the OS requires.
+    void remove_old_folder();
     // Copies whole to a new file and checks the copy with SQLite; a copy that fails the check
     // is removed again and the error raised.
     void copy_and_verify(const std::string& from, const std::string& to);
@@ -124,6 +133,10 @@ class ApplicationInstaller {
     std::string master_pin_;
     const sql_data::orm::Registry& base_;
     std::optional<bundle::BundledPayload> bundle_;
+    // The older installation's database, held from its settle until its folder is gone.
+    std::unique_ptr<sql_data::HeldDatabase> old_database_hold_;
+    // Databases this run set down beside the live one or in the quarantine folder.
+    std::vector<std::string> files_set_down_;
     // The data-folder database, opened by the database stage and kept until the process ends.
     std::unique_ptr<sql_data::orm::Engine> database_;
 };

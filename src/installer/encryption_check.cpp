@@ -1,8 +1,6 @@
 // The encryption-status check: a data-folder database without the encryption marker table is
 // moved out into the operator's documents, so that the migrations build a fresh, encrypted one.
-#include <cstdint>
 #include <exception>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,28 +18,31 @@ namespace {
 constexpr int MOVE_ATTEMPTS = 3;
 constexpr double PAUSE_AFTER_LOCKED_MOVE = 0.7;
 
-// Another process (the product, or one still shutting down) may hold the file for a moment. When
-// it never lets go, the error says so and keeps the OS's own reason of the last attempt, which
-// may as well be a refusal of the target folder.
+// Another process (the product, or one still shutting down) may hold the file for a moment, and a
+// refusal of rights can look the same to the first attempt, so both are tried again. When the
+// file stays in use, the error says so and keeps the OS's own reason of the last attempt; a
+// refusal that outlasts the attempts is reported as what it is, not as a lock.
 void move_locked_file(platform::Platform& platform, const std::string& from,
                       const std::string& to) {
-    std::string last_reason;
-    std::optional<std::int64_t> last_code;
-    for (int attempt = 0; attempt < MOVE_ATTEMPTS; ++attempt) {
+    for (int attempt = 1;; ++attempt) {
         try {
             platform.move_file(from, to);
             return;
         } catch (const platform::PermissionError& error) {
-            last_reason = error.what();
-            last_code = error.code();
             platform.sleep(PAUSE_AFTER_LOCKED_MOVE);
+            if (attempt < MOVE_ATTEMPTS) {
+                continue;
+            }
+            if (dynamic_cast<const platform::FileInUseError*>(&error) == nullptr) {
+                throw;
+            }
+            throw platform::FileInUseError(
+                "Database file is locked by another process; please close applications using it "
+                "and try again. (" +
+                    std::string(error.what()) + ")",
+                error.code());
         }
     }
-    throw platform::PermissionError(
-        "Database file is locked by another process; please close applications using it and try "
-        "again. (" +
-            last_reason + ")",
-        last_code);
 }
 
 std::vector<std::string> security_notice(const std::string& quarantined_file) {
@@ -109,6 +110,7 @@ std::string ApplicationInstaller::quarantined_file_stem() const {
 void ApplicationInstaller::_announce_quarantine(const std::string& quarantined_file) {
     console_.line("   Unencrypted database moved to: " + quarantined_file);
     log_.note("database", "Quarantined: " + quarantined_file);
+    files_set_down_.push_back(quarantined_file);
     _show_manual_action_required("🔒 Security Notice: Database Needs Encryption",
                                  security_notice(quarantined_file));
     console_.line("\n");

@@ -28,6 +28,14 @@ class PermissionError : public OsError {
     using OsError::OsError;
 };
 
+// The refusal is another program's: it holds the file open without sharing it (Windows: a
+// sharing or lock violation; POSIX: busy). Unlike a refusal of rights, it ends when that
+// program lets go, so it is worth waiting for and is reported as "in use".
+class FileInUseError : public PermissionError {
+  public:
+    using PermissionError::PermissionError;
+};
+
 // The target of a copy or move already exists; nothing was replaced. Callers looking for a free
 // name try the next one.
 class FileExistsError : public OsError {

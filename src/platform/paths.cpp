@@ -54,4 +54,15 @@ std::string file_name(std::string_view path) {
     return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
 }
 
+bool lies_within(std::string_view inner, std::string_view outer) {
+    inner = trim_trailing_separators(inner);
+    outer = trim_trailing_separators(outer);
+    if (inner.size() < outer.size() || inner.substr(0, outer.size()) != outer) {
+        return false;
+    }
+    // "/data/Kelmora2" does not lie within "/data/Kelmora"; a root such as "/" keeps its separator.
+    return inner.size() == outer.size() || is_separator(outer.back()) ||
+           is_separator(inner[outer.size()]);
+}
+
 }  // namespace platform

@@ -22,4 +22,8 @@ std::string parent_path(std::string_view path);
 // The last component of path.
 std::string file_name(std::string_view path);
 
+// Whether `inner` is `outer` or lies somewhere below it, told from the text alone: both must be
+// final paths (Platform::final_path) for the answer to say where things really are.
+bool lies_within(std::string_view inner, std::string_view outer);
+
 }  // namespace platform

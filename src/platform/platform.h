@@ -114,6 +114,11 @@ class Platform {
     // keeping others from reading, writing or deleting it.
     virtual std::string read_file_start(const std::string& path, std::size_t count) = 0;
     virtual void create_directories(const std::string& path) = 0;
+    // Where an existing file or folder really is: its path with every symbolic link, junction
+    // and "." or ".." resolved (POSIX: realpath; Windows: the final path of a handle opened on
+    // it). Two names of one place give the same text, so that whether one place lies within
+    // another can be told from the text (see lies_within in paths.h).
+    virtual std::string final_path(const std::string& path) = 0;
     // Copies contents only (no timestamps or attributes), in fixed-size chunks; creates the
     // target or overwrites it in place. A target that is the source itself (the same name, a
     // hard link or a symbolic link to it) already holds the contents and is left untouched.
@@ -123,6 +128,11 @@ class Platform {
     // neither a failure nor a crash leaves a partial file under the target's name. Throws
     // FileExistsError when the target exists; an existing file is never replaced.
     virtual void copy_to_new_file(const std::string& from, const std::string& to) = 0;
+    // As copy_to_new_file, for a source that this process itself holds open for writing and
+    // keeps from changing by other means (a database whose exclusive lock the installer holds):
+    // the source is read while sharing writing (Windows), which the caller's own handle needs.
+    virtual void copy_to_new_file_sharing_writes(const std::string& from,
+                                                 const std::string& to) = 0;
     // Renames when possible, else copies whole (as copy_to_new_file) then deletes the source.
     // Never replaces an existing target (FileExistsError).
     virtual void move_file(const std::string& from, const std::string& to) = 0;

@@ -58,6 +58,18 @@ std::vector<std::string> companion_files(const std::string& database_file) {
             shared_memory_file(database_file)};
 }
 
+void settle_open_database(SQLite::Database& database, const std::string& database_file) {
+    // The first read takes a shared lock, and SQLite rolls a hot journal back before it.
+    database.exec("SELECT count(*) FROM sqlite_master");
+    // In rollback-journal mode this reports (0, -1, -1) and changes nothing.
+    SQLite::Statement checkpoint(database, "PRAGMA wal_checkpoint(TRUNCATE)");
+    checkpoint.executeStep();
+    if (checkpoint.getColumn(0).getInt() != 0) {
+        fail("settle database", database_file,
+             "its write-ahead log could not be written back: database is locked", SQLITE_BUSY);
+    }
+}
+
 Settled settle_database(platform::Platform& platform, const std::string& database_file) {
     const std::string operation = "settle database";
     try {
@@ -65,15 +77,7 @@ Settled settle_database(platform::Platform& platform, const std::string& databas
         // file that vanished must not come back empty.
         SQLite::Database database(database_file, SQLite::OPEN_READWRITE,
                                   orm::BUSY_TIMEOUT_MILLISECONDS);
-        // The first read takes a shared lock, and SQLite rolls a hot journal back before it.
-        database.exec("SELECT count(*) FROM sqlite_master");
-        // In rollback-journal mode this reports (0, -1, -1) and changes nothing.
-        SQLite::Statement checkpoint(database, "PRAGMA wal_checkpoint(TRUNCATE)");
-        checkpoint.executeStep();
-        if (checkpoint.getColumn(0).getInt() != 0) {
-            fail(operation, database_file,
-                 "its write-ahead log could not be written back: database is locked", SQLITE_BUSY);
-        }
+        settle_open_database(database, database_file);
     } catch (const SQLite::Exception& error) {
         if ((error.getErrorCode() & 0xff) == SQLITE_NOTADB) {
             return Settled::not_a_database;

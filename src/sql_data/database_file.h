@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <SQLiteCpp/Database.h>
+
 #include "platform/platform.h"
 
 namespace sql_data {
@@ -23,6 +25,10 @@ enum class Settled { database, not_a_database };
 // settle: not_a_database. Throws DatabaseError ("cannot settle database '<file>': <reason>")
 // when the database is locked, cannot be written, or a journal or WAL still holds changes.
 Settled settle_database(platform::Platform& platform, const std::string& database_file);
+
+// The part of settle_database that works on a connection the caller opened read-write.
+// Throws SQLite's exception, or DatabaseError when the WAL cannot be written back.
+void settle_open_database(SQLite::Database& database, const std::string& database_file);
 
 // Throws DatabaseError for `operation` when a journal or WAL beside the file holds changes the
 // file itself may lack: a WAL with frames, a journal whose header was written. A journal left

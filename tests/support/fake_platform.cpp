@@ -46,9 +46,9 @@ std::string FakePlatform::root(const std::string& relative) const {
 }
 
 void FakePlatform::inject_fault(std::string operation, std::string path_part, std::string message,
-                                bool permission, int times) {
+                                FaultKind kind, int times) {
     faults_.push_back(
-        Fault{std::move(operation), std::move(path_part), std::move(message), permission, times});
+        Fault{std::move(operation), std::move(path_part), std::move(message), kind, times});
 }
 
 void FakePlatform::record(const std::string& event) {
@@ -66,8 +66,13 @@ void FakePlatform::check_faults(const std::string& operation, const std::string&
             continue;
         }
         --fault.remaining;
-        if (fault.permission) {
-            throw platform::PermissionError(fault.message);
+        switch (fault.kind) {
+            case FaultKind::access_denied:
+                throw platform::PermissionError(fault.message);
+            case FaultKind::in_use:
+                throw platform::FileInUseError(fault.message);
+            case FaultKind::failure:
+                break;
         }
         throw platform::OsError(fault.message);
     }
@@ -154,6 +159,10 @@ void FakePlatform::create_directories(const std::string& path) {
     os_->create_directories(path);
 }
 
+std::string FakePlatform::final_path(const std::string& path) {
+    return os_->final_path(path);
+}
+
 void FakePlatform::copy_file(const std::string& from, const std::string& to) {
     check_faults("copy_file", from, to);
     os_->copy_file(from, to);
@@ -162,6 +171,12 @@ void FakePlatform::copy_file(const std::string& from, const std::string& to) {
 void FakePlatform::copy_to_new_file(const std::string& from, const std::string& to) {
     check_faults("copy_to_new_file", from, to);
     os_->copy_to_new_file(from, to);
+}
+
+// Counts as "copy_to_new_file" for injected faults: the two differ only in what Windows shares.
+void FakePlatform::copy_to_new_file_sharing_writes(const std::string& from, const std::string& to) {
+    check_faults("copy_to_new_file", from, to);
+    os_->copy_to_new_file_sharing_writes(from, to);
 }
 
 void FakePlatform::move_file(const std::string& from, const std::string& to) {

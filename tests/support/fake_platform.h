@@ -21,6 +21,10 @@ struct Notice {
     std::vector<std::string> lines;  // text split at "\n"
 };
 
+// How an injected fault fails: an OsError, a PermissionError (access refused), or a
+// FileInUseError (another program holds the file).
+enum class FaultKind { failure, access_denied, in_use };
+
 struct Launch {
     std::string program;
     std::vector<std::string> arguments;
@@ -70,10 +74,10 @@ class FakePlatform : public platform::Platform {
     // The next `times` calls of `operation` ("create_directories", "copy_file",
     // "copy_to_new_file", "move_file", "replace_file", "remove_file", "remove_tree",
     // "open_denying_writes", "create_append_only_file", and "append" to such a file) on a path
-    // containing `path_part` throw `message`, as a PermissionError when `permission` is set.
+    // containing `path_part` throw `message` as the error `kind` says.
     // Copies through a file opened denying writes count as "copy_file" and "copy_to_new_file".
     void inject_fault(std::string operation, std::string path_part, std::string message,
-                      bool permission = false, int times = 1'000'000);
+                      FaultKind kind = FaultKind::failure, int times = 1'000'000);
 
     // --- what the test reads back ---
     std::string console;
@@ -105,8 +109,10 @@ class FakePlatform : public platform::Platform {
     std::uint64_t file_size(const std::string& path) override;
     std::string read_file_start(const std::string& path, std::size_t count) override;
     void create_directories(const std::string& path) override;
+    std::string final_path(const std::string& path) override;
     void copy_file(const std::string& from, const std::string& to) override;
     void copy_to_new_file(const std::string& from, const std::string& to) override;
+    void copy_to_new_file_sharing_writes(const std::string& from, const std::string& to) override;
     void move_file(const std::string& from, const std::string& to) override;
     void replace_file(const std::string& from, const std::string& to) override;
     void remove_file(const std::string& path) override;
@@ -141,7 +147,7 @@ class FakePlatform : public platform::Platform {
         std::string operation;
         std::string path_part;
         std::string message;
-        bool permission;
+        FaultKind kind;
         int remaining;
     };
 

@@ -10,4 +10,9 @@ namespace test_support {
 // marked one also holds the encryption marker table.
 std::string database_bytes(const std::string& tag, bool marked);
 
+// The bytes of a database as an installer run leaves it before the operator used it: marked,
+// with empty members and tests_primary tables and only the seeded "admin" account, which holds
+// `pin_token` so that two such databases can be told apart.
+std::string empty_database_bytes(const std::string& pin_token);
+
 }  // namespace test_support

@@ -11,10 +11,11 @@ namespace platform::posix {
 void throw_os_error(const std::string& context, int error_number) {
     const std::string message = context + ": " + std::strerror(error_number);
     switch (error_number) {
-        case EACCES:
-        case EPERM:
         case EBUSY:
         case ETXTBSY:
+            throw FileInUseError(message, error_number);
+        case EACCES:
+        case EPERM:
             throw PermissionError(message, error_number);
         case EEXIST:
             throw FileExistsError(message, error_number);

@@ -5,7 +5,7 @@
 
 namespace platform::posix {
 
-// Throws PermissionError for access refusals and busy files, FileExistsError for an existing
+// Throws PermissionError for access refusals, FileInUseError for busy files, FileExistsError for an existing
 // target, OsError otherwise.
 [[noreturn]] void throw_os_error(const std::string& context, int error_number);
 

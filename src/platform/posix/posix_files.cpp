@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "platform/errors.h"
@@ -214,6 +215,15 @@ void PosixPlatform::create_directories(const std::string& path) {
     }
 }
 
+std::string PosixPlatform::final_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) {
+        posix::throw_os_error("cannot resolve " + in_quotes(path), errno);
+    }
+    return resolved.get();
+}
+
 void PosixPlatform::copy_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
     // The source is opened first: a missing source must not truncate an existing target.
@@ -223,6 +233,12 @@ void PosixPlatform::copy_file(const std::string& from, const std::string& to) {
 
 void PosixPlatform::copy_to_new_file(const std::string& from, const std::string& to) {
     copy_into_new_file(from, to, "cannot copy " + in_quotes(from) + " to " + in_quotes(to));
+}
+
+// POSIX keeps no one from writing in the first place: the copy reads as any other does.
+void PosixPlatform::copy_to_new_file_sharing_writes(const std::string& from,
+                                                    const std::string& to) {
+    copy_to_new_file(from, to);
 }
 
 void PosixPlatform::move_file(const std::string& from, const std::string& to) {

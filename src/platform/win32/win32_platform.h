@@ -34,8 +34,10 @@ class Win32Platform final : public Platform {
     std::uint64_t file_size(const std::string& path) override;
     std::string read_file_start(const std::string& path, std::size_t count) override;
     void create_directories(const std::string& path) override;
+    std::string final_path(const std::string& path) override;
     void copy_file(const std::string& from, const std::string& to) override;
     void copy_to_new_file(const std::string& from, const std::string& to) override;
+    void copy_to_new_file_sharing_writes(const std::string& from, const std::string& to) override;
     void move_file(const std::string& from, const std::string& to) override;
     void replace_file(const std::string& from, const std::string& to) override;
     void remove_file(const std::string& path) override;

@@ -182,7 +182,7 @@ TEST_F(DatabaseStageTest, ABackupHoldsWhatTheJournalOrWalHeldWithoutThem) {
 
 TEST_F(DatabaseStageTest, AnUnencryptedDatabaseThatCouldNotBeMovedAsideIsNeverUpgraded) {
     write_file(database(), test_support::database_bytes("current", false));
-    platform.inject_fault("move_file", "database.db", "in use", true);
+    platform.inject_fault("move_file", "database.db", "in use", test_support::FaultKind::in_use);
     try {
         installer()._setup_database();
         FAIL() << "the stage must stop";

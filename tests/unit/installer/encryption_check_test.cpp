@@ -90,8 +90,8 @@ TEST(EncryptionCheck, AnUnmarkedDatabaseIsMovedAfterEachLockedAttemptPausing) {
         Workstation station;
         write_file(station.database(), unmarked);
         if (test.locked_attempts > 0) {
-            station.platform.inject_fault("move_file", "database.db", "in use", true,
-                                          test.locked_attempts);
+            station.platform.inject_fault("move_file", "database.db", "in use",
+                                          test_support::FaultKind::in_use, test.locked_attempts);
         }
         station.installer._check_if_database_is_encrypted();
 
@@ -127,7 +127,7 @@ TEST(EncryptionCheck, FailuresAreReportedOnOneLineAndLeaveTheDatabaseInPlace) {
         const char* name;
         const char* operation;
         const char* path_part;
-        bool permission;
+        test_support::FaultKind kind;
         std::string reported;
         std::vector<std::string> events;
     };
@@ -135,20 +135,35 @@ TEST(EncryptionCheck, FailuresAreReportedOnOneLineAndLeaveTheDatabaseInPlace) {
         {"locked on every attempt",
          "move_file",
          "database.db",
-         true,
+         test_support::FaultKind::in_use,
          "Database file is locked by another process; please close applications using it and "
          "try again. (disk on fire)",
          {"sleep 0.7", "sleep 0.7", "sleep 0.7"}},
-        {"move fails otherwise", "move_file", "database.db", false, "disk on fire", {}},
-        {"quarantine folder refused", "create_directories", "Documents", false, "disk on fire", {}},
+        {"access denied on every attempt",
+         "move_file",
+         "database.db",
+         test_support::FaultKind::access_denied,
+         "disk on fire",
+         {"sleep 0.7", "sleep 0.7", "sleep 0.7"}},
+        {"move fails otherwise",
+         "move_file",
+         "database.db",
+         test_support::FaultKind::failure,
+         "disk on fire",
+         {}},
+        {"quarantine folder refused",
+         "create_directories",
+         "Documents",
+         test_support::FaultKind::failure,
+         "disk on fire",
+         {}},
     };
     const std::string unmarked = database_bytes("current", false);
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         Workstation station;
         write_file(station.database(), unmarked);
-        station.platform.inject_fault(test.operation, test.path_part, "disk on fire",
-                                      test.permission);
+        station.platform.inject_fault(test.operation, test.path_part, "disk on fire", test.kind);
         station.installer._check_if_database_is_encrypted();
         EXPECT_EQ(station.platform.console,
                   NOT_ENCRYPTED + "   Failed to check encryption status: " + test.reported + "\n");

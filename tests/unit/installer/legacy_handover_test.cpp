@@ -5,10 +5,12 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 #include "database_files.h"
 #include "dying_writer.h"
@@ -291,7 +293,16 @@ TEST(LegacyHandover, AFailedCopyLeavesNoPartialDatabaseAndTheOldFolderInPlace) {
             place(station.old_database(), "old", Db::unmarked);
         }
 
-        station.installer._handle_old_installation();
+        try {
+            station.installer._handle_old_installation();
+            ADD_FAILURE()
+                << "an older database with data that was not brought over stops the stage";
+        } catch (const std::runtime_error& stop) {
+            EXPECT_EQ(std::string(stop.what()),
+                      "cannot take over '" + station.old_database() +
+                          "': it could not be brought into the data folder and still holds data; "
+                          "it was left where it is");
+        }
         const std::string checked = test.current_db == Db::marked
                                         ? "   Database is already encrypted.\n"
                                         : "   No database found to check encryption status.\n";
@@ -334,13 +345,160 @@ TEST(LegacyHandover, AFailedCopyLeavesNoPartialDatabaseAndTheOldFolderInPlace) {
     }
 }
 
+TEST(LegacyHandover, AFailedCopyOfAnOldDatabaseWithoutDataLetsTheStageGoOn) {
+    Workstation station;
+    write_file(station.old_database(), test_support::empty_database_bytes("old"));
+    station.platform.inject_fault("copy_to_new_file", "database.db", "disk full");
+    EXPECT_NO_THROW(station.installer._handle_old_installation());
+    ASSERT_EQ(station.platform.notices.size(), 1u);
+    EXPECT_EQ(station.platform.notices[0].title,
+              "⚠️ Manual Action Required: Database Migration Failed");
+    EXPECT_TRUE(std::filesystem::exists(station.old_database()));
+}
+
+TEST(LegacyHandover, TheOperatorsDatabaseIsNeverSetAsideForOneWithoutTheirData) {
+    const std::string empty = test_support::empty_database_bytes("current");
+    const std::string empty_old = test_support::empty_database_bytes("old");
+    struct Case {
+        const char* name;
+        std::string old_db;
+        std::string current_db;
+        std::map<std::string, std::string> files;  // where each database is found afterwards
+    };
+    const Case cases[] = {
+        {"an empty database an earlier run made gives way",
+         databases().at("old marked"),
+         empty,
+         {{"<data>/database.db", "old marked"}, {"<data>/database-empty-<stamp>.db", "empty"}}},
+        {"an unencrypted older database with data comes in too",
+         databases().at("old unmarked"),
+         empty,
+         {{"<data>/database.db", "old unmarked"}, {"<data>/database-empty-<stamp>.db", "empty"}}},
+        {"an empty older database is kept beside an empty current one",
+         empty_old,
+         empty,
+         {{"<data>/database.db", "empty"}, {"<data>/database-legacy-<stamp>.db", "empty old"}}},
+    };
+    std::map<std::string, std::string> known = databases();
+    known["empty"] = empty;
+    known["empty old"] = empty_old;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Workstation station;
+        write_file(station.old_database(), test.old_db);
+        write_file(station.database(), test.current_db);
+
+        station.installer._handle_old_installation();
+
+        std::map<std::string, std::string> expected_files;
+        for (const auto& [path, label] : test.files) {
+            expected_files[relative(path, station)] = label;
+        }
+        EXPECT_EQ(station.files(known), expected_files) << station.platform.console;
+        EXPECT_FALSE(std::filesystem::exists(station.installer.old_files_folder));
+    }
+}
+
+TEST(LegacyHandover, AnEncryptedOlderDatabaseIsNeverSetAsideForAnUnencryptedOneStillHere) {
+    Workstation station;
+    place(station.old_database(), "old", Db::marked);
+    place(station.database(), "current", Db::unmarked);
+    station.platform.inject_fault("move_file", "database.db", "in use",
+                                  test_support::FaultKind::in_use);
+
+    EXPECT_THROW(station.installer._handle_old_installation(), std::runtime_error);
+    EXPECT_NE(station.platform.console.find(
+                  "   Failed to copy old database: the data folder's database '" +
+                  station.database() + "' is not encrypted and could not be moved aside\n"),
+              std::string::npos)
+        << station.platform.console;
+    EXPECT_EQ(test_support::read_file(station.old_database()), databases().at("old marked"));
+    EXPECT_EQ(test_support::read_file(station.database()), databases().at("current unmarked"));
+}
+
+// Links an operator (or the user's own tools) may have made between the folders: whatever they
+// lead to, no database is lost and no folder that holds a kept database is deleted.
+TEST(LegacyHandover, LinksBetweenTheFoldersLoseNoDatabase) {
+    struct Case {
+        const char* name;
+        // Sets the links up between a data folder and an old folder that do not exist yet.
+        std::function<void(const Workstation&)> link;
+        Db old_db;
+        std::string console_line;
+    };
+    namespace fs = std::filesystem;
+    const Case cases[] = {
+        {"data folder is a link to the old folder",
+         [](const Workstation& station) {
+             fs::remove(station.installer.temp_files_folder);
+             fs::create_directory_symlink(station.installer.old_files_folder,
+                                          station.installer.temp_files_folder);
+         },
+         Db::marked, "   The data folder's database is the older database itself.\n"},
+        {"old folder is a link to the data folder",
+         [](const Workstation& station) {
+             fs::remove(station.installer.old_files_folder);
+             fs::create_directory_symlink(station.installer.temp_files_folder,
+                                          station.installer.old_files_folder);
+         },
+         Db::marked, "   The data folder's database is the older database itself.\n"},
+        {"data-folder database is a link to the older database",
+         [](const Workstation& station) {
+             fs::create_symlink(station.old_database(), station.database());
+         },
+         Db::marked, "   The data folder's database is the older database itself.\n"},
+        {"data folder lies inside the old folder",
+         [](const Workstation& station) {
+             fs::remove(station.installer.temp_files_folder);
+             fs::create_directory(station.installer.old_files_folder + "/current");
+             fs::create_directory_symlink(station.installer.old_files_folder + "/current",
+                                          station.installer.temp_files_folder);
+         },
+         Db::marked, "   Database copied to new location.\n"},
+        {"quarantine folder is a link into the old folder",
+         [](const Workstation& station) {
+             fs::create_directories(fs::path(station.quarantine_folder()).parent_path());
+             fs::create_directory_symlink(station.installer.old_files_folder,
+                                          station.quarantine_folder());
+         },
+         Db::unmarked, "   Database copied to new location.\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Workstation station;
+        fs::create_directories(station.installer.old_files_folder);
+        test.link(station);
+        place(station.old_database(), "old", test.old_db);
+        const std::string old_bytes = test_support::read_file(station.old_database());
+
+        station.installer._handle_old_installation();
+        station.installer._check_if_database_is_encrypted();
+
+        const std::string& console = station.platform.console;
+        EXPECT_NE(console.find(test.console_line), std::string::npos) << console;
+        EXPECT_NE(console.find("   Kept " + station.installer.old_files_folder + ": it and "),
+                  std::string::npos)
+            << console;
+        EXPECT_TRUE(std::any_of(
+            station.platform.notices.begin(), station.platform.notices.end(),
+            [](const auto& notice) { return notice.title == "🗑️ Manual Cleanup Required"; }));
+        EXPECT_TRUE(fs::exists(station.installer.old_files_folder));
+        bool found = false;
+        for (const auto& [path, label] : station.files(databases())) {
+            found = found || label == (test.old_db == Db::marked ? "old marked" : "old unmarked");
+        }
+        EXPECT_TRUE(found) << "the older database is lost\n" << console;
+    }
+}
+
 TEST(LegacyHandover, AnOldFolderThatCannotBeRemovedIsLeftToTheOperator) {
     for (const Db old_db : {Db::unmarked, Db::none}) {
         SCOPED_TRACE(old_db == Db::none ? "without a database" : "after the copy");
         Workstation station;
         write_file(station.installer.old_files_folder + "/settings.ini", "old settings");
         place(station.old_database(), "old", old_db);
-        station.platform.inject_fault("remove_tree", "Kelmora", "in use", true);
+        station.platform.inject_fault("remove_tree", "Kelmora", "in use",
+                                      test_support::FaultKind::in_use);
 
         station.installer._handle_old_installation();
         const std::string old_folder = station.installer.old_files_folder;

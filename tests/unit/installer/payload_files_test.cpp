@@ -108,7 +108,8 @@ TEST_F(PayloadFilesTest, ApiFailuresContinueTheOpenLineAndKeepTheInstalledApi) {
         if (test.installed_before) {
             write_file(subject.installation_folder + "/kelmapi.exe", "old api");
         }
-        fresh.inject_fault(test.operation, "kelmapi.exe", "in use", true);
+        fresh.inject_fault(test.operation, "kelmapi.exe", "in use",
+                           test_support::FaultKind::in_use);
         subject._install_files();
         EXPECT_EQ(fresh.console, test.expected_console);
         EXPECT_TRUE(subject.installation_failed);

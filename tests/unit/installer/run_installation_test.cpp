@@ -50,7 +50,8 @@ TEST_F(RunInstallationTest, ARememberedFailureLetsLaterStagesRunAndEndsInFailure
 
 TEST_F(RunInstallationTest, AFolderThatCannotBeCreatedAbortsTheComponentStages) {
     platform.inject_fault("create_directories", std::string(sql_data::APP_NAME_SIMPLE),
-                          "cannot create folder 'X': Permission denied", true);
+                          "cannot create folder 'X': Permission denied",
+                          test_support::FaultKind::access_denied);
     EXPECT_FALSE(installer().run_installation());
     EXPECT_EQ(platform.console,
               banner() +

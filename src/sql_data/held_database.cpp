@@ -1,0 +1,85 @@
+// Settling a database and holding its exclusive lock; see held_database.h.
+#include "sql_data/held_database.h"
+
+#include <sqlite3.h>
+
+#include "sql_data/database_file.h"
+#include "sql_data/operator_data.h"
+#include "sql_data/orm/engine.h"
+#include "sql_data/orm/errors.h"
+
+namespace sql_data {
+namespace {
+
+// A program that commits between the settle and the lock leaves frames in the WAL that the
+// file lacks; the settle is then done again, a few times, before the holder gives up.
+constexpr int SETTLE_ATTEMPTS = 3;
+
+}  // namespace
+
+HeldDatabase::HeldDatabase(platform::Platform& platform, const std::string& database_file)
+    : file_(database_file) {
+    const std::string operation = "settle database";
+    for (int attempt = 1;; ++attempt) {
+        try {
+            // Read-write without create, as settle_database opens it.
+            connection_ = std::make_unique<SQLite::Database>(database_file, SQLite::OPEN_READWRITE,
+                                                             orm::BUSY_TIMEOUT_MILLISECONDS);
+            settle_open_database(*connection_, database_file);
+            // Exclusive from the start: in rollback-journal mode no other connection may read
+            // or write; in WAL mode no other connection may write.
+            lock_ = std::make_unique<SQLite::Transaction>(*connection_,
+                                                          SQLite::TransactionBehavior::EXCLUSIVE);
+        } catch (const SQLite::Exception& error) {
+            release();
+            if ((error.getErrorCode() & 0xff) == SQLITE_NOTADB) {
+                return;
+            }
+            orm::throw_database_error(operation, database_file, error);
+        } catch (...) {
+            release();
+            throw;
+        }
+        try {
+            ensure_no_pending_changes(platform, database_file, operation);
+            return;
+        } catch (const orm::DatabaseError&) {
+            release();
+            if (attempt == SETTLE_ATTEMPTS) {
+                throw;
+            }
+        }
+    }
+}
+
+bool HeldDatabase::has_table(const std::string& table) {
+    if (!connection_) {
+        throw orm::DatabaseError("cannot open database '" + file_ + "': file is not a database",
+                                 SQLITE_NOTADB, SQLITE_NOTADB);
+    }
+    return orm::with_database_errors("read database", file_,
+                                     [&] { return connection_->tableExists(table); });
+}
+
+bool HeldDatabase::holds_operator_data() {
+    if (!connection_) {
+        return true;
+    }
+    try {
+        return sql_data::holds_operator_data(*connection_);
+    } catch (const SQLite::Exception&) {
+        return true;
+    }
+}
+
+HeldDatabase::~HeldDatabase() {
+    release();
+}
+
+void HeldDatabase::release() noexcept {
+    // The transaction changed nothing: ending it without a commit only lets go of the lock.
+    lock_.reset();
+    connection_.reset();
+}
+
+}  // namespace sql_data

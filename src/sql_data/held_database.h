@@ -1,0 +1,45 @@
+// An older installation's database held still while the installer takes it over: settled as
+// settle_database does, then kept under SQLite's exclusive lock until the holder ends, so that
+// no other program can commit to it between the settle, the copy and the removal of its folder.
+// A writer meanwhile waits, or gives up with "database is locked"; it never commits a row that
+// the copy lacks.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include "platform/platform.h"
+
+namespace sql_data {
+
+class HeldDatabase {
+  public:
+    // Waits up to the busy timeout for other programs' locks. A file SQLite does not recognise
+    // has no lock to take and is held by nobody (the copy's own check then refuses it). Throws
+    // DatabaseError ("cannot settle database '<file>': <reason>") as settle_database does, and
+    // when another program keeps writing into the WAL between the settle and the lock.
+    HeldDatabase(platform::Platform& platform, const std::string& database_file);
+    HeldDatabase(const HeldDatabase&) = delete;
+    HeldDatabase& operator=(const HeldDatabase&) = delete;
+    ~HeldDatabase();
+
+    // What the held database holds, read on the holder's own connection (any other would wait
+    // for the lock). A file that is no database has no tables: DatabaseError; and counts as
+    // holding data, as holds_operator_data says.
+    bool has_table(const std::string& table);
+    bool holds_operator_data();
+
+    // Lets go of the lock and the file (Windows deletes no file that is still open) before the
+    // holder ends.
+    void release() noexcept;
+
+  private:
+    std::string file_;
+    std::unique_ptr<SQLite::Database> connection_;
+    std::unique_ptr<SQLite::Transaction> lock_;
+};
+
+}  // namespace sql_data
