@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -42,7 +43,7 @@ void PrintTo(const HandoverCase& test, std::ostream* out) {
 }
 
 std::string bytes_of(Db db, const std::string& tag) {
-    return db == Db::marked ? product_database() : database_bytes(tag, false);
+    return db == Db::marked ? test_support::used_product_database() : database_bytes(tag, false);
 }
 
 // Every file under folder (recursively), by path, with its contents.
@@ -109,6 +110,69 @@ const HandoverCase CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Handover, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+int members_in(const std::string& database_file) {
+    SQLite::Database database(database_file, SQLite::OPEN_READONLY);
+    return database.execAndGet("SELECT count(*) FROM members").getInt();
+}
+
+struct FailedHandoverCase {
+    const char* name;
+    // Makes the older database's copy fail in the first run; returns what undoes it.
+    std::function<std::function<void()>(const Sandbox&)> cause;
+};
+
+void PrintTo(const FailedHandoverCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class FailedHandover : public ::testing::TestWithParam<FailedHandoverCase> {};
+
+// A first run that cannot bring the operator's database over stops before it makes a fresh one,
+// and a second run, the cause gone, brings every member live.
+TEST_P(FailedHandover, StopsTheRunAndTheNextRunBringsTheDatabaseLive) {
+    Sandbox sandbox;
+    const std::string old_database = sandbox.old_installation_folder() + "/database.db";
+    const std::string live_database = sandbox.data_folder() + "/database.db";
+    write_file(old_database, test_support::older_product_database());
+    const int members = members_in(old_database);
+    ASSERT_GT(members, 0);
+    const auto undo = GetParam().cause(sandbox);
+
+    const auto first = sandbox.run(INSTALLER, SOURCE_DIR);
+    EXPECT_EQ(first.exit_status, 1) << first.out << first.err;
+    EXPECT_NE(first.out.find("   Failed to copy old database: "), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find("Migrating Database"), std::string::npos)
+        << "no fresh database is made\n"
+        << first.out;
+    EXPECT_EQ(read_file(old_database), test_support::older_product_database());
+
+    undo();
+    const auto second = sandbox.run(INSTALLER, SOURCE_DIR);
+    EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
+    EXPECT_EQ(members_in(live_database), members) << second.out;
+    EXPECT_FALSE(std::filesystem::exists(sandbox.old_installation_folder()));
+}
+
+const FailedHandoverCase FAILED_HANDOVER_CASES[] = {
+    {"StaleWalInTheDataFolder",
+     [](const Sandbox& sandbox) {
+         const std::string wal = sandbox.data_folder() + "/database.db-wal";
+         write_file(wal, std::string(4096, 'w'));
+         return std::function<void()>([wal] { std::filesystem::remove(wal); });
+     }},
+    {"QuarantineOfAnUnencryptedCurrentDatabaseBlocked",
+     [](const Sandbox& sandbox) {
+         write_file(sandbox.data_folder() + "/database.db", database_bytes("current", false));
+         // A file where the quarantine folder belongs: it cannot be made.
+         const std::string blocker = sandbox.quarantine_folder();
+         write_file(blocker, "in the way");
+         return std::function<void()>([blocker] { std::filesystem::remove(blocker); });
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Causes, FailedHandover, ::testing::ValuesIn(FAILED_HANDOVER_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

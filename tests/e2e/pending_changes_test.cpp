@@ -173,7 +173,7 @@ TEST_P(PendingChanges, WhatTheInstallerKeepsHoldsAloneWhatSqliteReadBeforeTheRun
         write_file(database, product_database());
     }
     if (scenario.live_beside) {
-        write_file(data_folder / "database.db", product_database());
+        write_file(data_folder / "database.db", test_support::used_product_database());
     }
     fs::create_directories(database.parent_path());
     ASSERT_NO_FATAL_FAILURE(leave(database, leftover));

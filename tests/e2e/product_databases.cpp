@@ -82,6 +82,22 @@ const std::string& product_database() {
     return bytes;
 }
 
+const std::string& used_product_database() {
+    static const std::string bytes = [] {
+        const TempFolder scratch;
+        const std::string file = scratch / "database.db";
+        write_file(file, product_database());
+        {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE);
+            db.exec(
+                "INSERT INTO members (id, first_name, last_name) VALUES ('m000001', 'Ana', "
+                "'Lopez')");
+        }
+        return read_file(file);
+    }();
+    return bytes;
+}
+
 const std::string& older_product_database() {
     static const std::string bytes = [] {
         const TempFolder scratch;

@@ -12,6 +12,10 @@ namespace test_support {
 // marker, the whole schema and the newest revision; members and tests are empty.
 const std::string& product_database();
 
+// product_database() after the operator's first use: one member added, so that it holds data
+// an installer never sets aside for an older database.
+const std::string& used_product_database();
+
 // The revision of older_product_database(): the later revisions rebuild operator_settings.
 inline constexpr const char* OLDER_REVISION = "93218077e91f";
 
