@@ -110,17 +110,17 @@ class ApplicationInstaller {
     void _refuse_unencrypted_database(const std::string& database_file);
     // Brings the older installation's database in beside a live one that stays, or in its
     // place when the live one is an empty one an earlier run made.
-    void _keep_old_database_beside(const std::string& old_db, const std::string& new_db);
-    // Copies the older database to the data-folder database's name, which is free.
-    void copy_into_data_folder(const std::string& old_db, const std::string& new_db);
+    void _keep_old_database_beside(const std::string& new_db);
+    // Copies the held older database to the data-folder database's name, which is free.
+    void copy_into_data_folder(const std::string& new_db);
     // The first of the places the run keeps (the data folder, the live database, the quarantine
     // folder, the files set down in this run) that is the old folder, lies within it or holds it.
     std::optional<std::string> kept_place_within_old_folder();
     // Deletes the old folder, letting go of the older database's lock where the OS requires.
     void remove_old_folder();
-    // Copies whole to a new file and checks the copy with SQLite; a copy that fails the check
-    // is removed again and the error raised.
-    void copy_and_verify(const std::string& from, const std::string& to);
+    // Copies the held older database whole to a new file and checks the copy with SQLite; a
+    // copy that fails the check is removed again and the error raised.
+    void copy_old_database_and_verify(const std::string& to);
     // A payload file right before it is copied or started (operation: "copy", "start"), checked
     // against the bundle's manifest in a bundled run.
     PayloadFile open_payload_file(const std::string& path, std::string_view operation);

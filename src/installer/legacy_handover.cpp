@@ -112,9 +112,9 @@ void ApplicationInstaller::_migrate_old_database(const std::string& old_db,
         if (same_place(platform_, old_db, new_db)) {
             console_.line("   The data folder's database is the older database itself.");
         } else if (platform_.exists(new_db)) {
-            _keep_old_database_beside(old_db, new_db);
+            _keep_old_database_beside(new_db);
         } else {
-            copy_into_data_folder(old_db, new_db);
+            copy_into_data_folder(new_db);
         }
         // Nothing the copy lacks may be deleted with the old folder.
         sql_data::ensure_no_pending_changes(platform_, old_db, "copy database");
@@ -137,16 +137,14 @@ void ApplicationInstaller::_migrate_old_database(const std::string& old_db,
     old_database_hold_.reset();
 }
 
-void ApplicationInstaller::copy_into_data_folder(const std::string& old_db,
-                                                 const std::string& new_db) {
+void ApplicationInstaller::copy_into_data_folder(const std::string& new_db) {
     // A stale WAL beside the new name would be taken for the copy's own.
     sql_data::remove_stale_companions(platform_, new_db);
-    copy_and_verify(old_db, new_db);
+    copy_old_database_and_verify(new_db);
     console_.line("   Database copied to new location.");
 }
 
-void ApplicationInstaller::_keep_old_database_beside(const std::string& old_db,
-                                                     const std::string& new_db) {
+void ApplicationInstaller::_keep_old_database_beside(const std::string& new_db) {
     // A database still here survived the check. One without the marker could not be moved
     // aside and will be, by a later run: the older database must not be set aside for it.
     if (!has_encryption_marker(new_db)) {
@@ -165,7 +163,7 @@ void ApplicationInstaller::_keep_old_database_beside(const std::string& old_db,
         console_.line("   The current database is empty; it was kept as: " + empty);
         log_.note("database", "Kept beside: " + empty);
         files_set_down_.push_back(empty);
-        copy_into_data_folder(old_db, new_db);
+        copy_into_data_folder(new_db);
         return;
     }
     // Otherwise the marked one here is the newer one and stays live. An unencrypted older one
@@ -176,24 +174,22 @@ void ApplicationInstaller::_keep_old_database_beside(const std::string& old_db,
         platform_.create_directories(folder);
         const std::string quarantined_file = place_under_unused_name(
             folder, quarantined_file_stem(), ".db",
-            [&](const std::string& candidate) { copy_and_verify(old_db, candidate); });
+            [&](const std::string& candidate) { copy_old_database_and_verify(candidate); });
         console_.line("   Kept the current database; older database is NOT encrypted.");
         _announce_quarantine(quarantined_file);
         return;
     }
     const std::string beside = place_under_unused_name(
         platform::parent_path(new_db), "database-legacy-" + timestamp_text(platform_.local_time()),
-        ".db", [&](const std::string& candidate) { copy_and_verify(old_db, candidate); });
+        ".db", [&](const std::string& candidate) { copy_old_database_and_verify(candidate); });
     console_.line("   Kept the current database; older database copied to: " + beside);
     log_.note("database", "Kept beside: " + beside);
     files_set_down_.push_back(beside);
     console_.line("   Database copied to new location.");
 }
 
-void ApplicationInstaller::copy_and_verify(const std::string& from, const std::string& to) {
-    // The older database may be held under this run's own lock: its copy must share writing
-    // with that lock's connection.
-    platform_.copy_to_new_file_sharing_writes(from, to);
+void ApplicationInstaller::copy_old_database_and_verify(const std::string& to) {
+    old_database_hold_->copy_to_new_file(to);
     try {
         sql_data::verify_database(to);
     } catch (...) {

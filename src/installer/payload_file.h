@@ -31,7 +31,7 @@ class PayloadFile {
   private:
     platform::Platform& platform_;
     std::string path_;
-    std::unique_ptr<platform::WriteDeniedFile> held_;
+    std::unique_ptr<platform::HeldFile> held_;
 };
 
 }  // namespace installer

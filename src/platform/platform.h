@@ -48,14 +48,13 @@ class AppendOnlyFile {
     virtual void append(std::string_view text) = 0;
 };
 
-// A file held open for reading while nobody may write to it, rename it or delete it (Windows:
-// opened sharing reading only), so that what is checked through it is what is copied or started.
-// Reads and copies go through the handle, never through the name. The POSIX stand-in cannot deny
-// writing (POSIX has no mandatory locks): it holds the opened file, so a name pointed elsewhere
-// meanwhile does not matter, and relies on the unpack folder being the user's alone (mode 0700).
-class WriteDeniedFile {
+// A file held open for reading until the object is destroyed. Reads and copies go through the
+// handle, never through the name, so that what is checked or copied through it is the file that
+// was opened, whatever its name is pointed at meanwhile. Whether others may write to it while it
+// is held is chosen when it is opened (Platform::open_denying_writes, open_sharing_writes).
+class HeldFile {
   public:
-    virtual ~WriteDeniedFile() = default;
+    virtual ~HeldFile() = default;
     // The whole file from its first byte, handed to `consume` in chunks, in order. Throws OsError
     // "cannot read '<path>': <reason>".
     virtual void read_all(const std::function<void(std::string_view)>& consume) = 0;
@@ -128,11 +127,6 @@ class Platform {
     // neither a failure nor a crash leaves a partial file under the target's name. Throws
     // FileExistsError when the target exists; an existing file is never replaced.
     virtual void copy_to_new_file(const std::string& from, const std::string& to) = 0;
-    // As copy_to_new_file, for a source that this process itself holds open for writing and
-    // keeps from changing by other means (a database whose exclusive lock the installer holds):
-    // the source is read while sharing writing (Windows), which the caller's own handle needs.
-    virtual void copy_to_new_file_sharing_writes(const std::string& from,
-                                                 const std::string& to) = 0;
     // Renames when possible, else copies whole (as copy_to_new_file) then deletes the source.
     // Never replaces an existing target (FileExistsError).
     virtual void move_file(const std::string& from, const std::string& to) = 0;
@@ -154,10 +148,18 @@ class Platform {
     virtual std::string create_unpack_folder() = 0;
     // The system's temporary folder for the current user (POSIX: $TMPDIR, else /tmp).
     virtual std::string temp_folder() = 0;
-    // Opens an existing file as a WriteDeniedFile, held until the object is destroyed. Throws
-    // OsError "cannot open '<path>': <reason>", a PermissionError when another process has it
-    // open for writing.
-    virtual std::unique_ptr<WriteDeniedFile> open_denying_writes(const std::string& path) = 0;
+    // Opens an existing file, held until the object is destroyed, while nobody may write to it,
+    // rename it or delete it (Windows: opened sharing reading only), so that what is checked
+    // through it is what is copied or started. The POSIX stand-in cannot deny writing (POSIX has
+    // no mandatory locks) and relies on the unpack folder being the user's alone (mode 0700).
+    // Throws OsError "cannot open '<path>': <reason>", a PermissionError when another process
+    // has it open for writing.
+    virtual std::unique_ptr<HeldFile> open_denying_writes(const std::string& path) = 0;
+    // Opens an existing file that this process itself holds open for writing and keeps from
+    // changing by other means (a database whose exclusive SQLite lock it holds). Windows shares
+    // writing with that process's own handle. On POSIX, closing any descriptor of a file drops
+    // every lock the process holds on it, so the held file must outlive such a lock.
+    virtual std::unique_ptr<HeldFile> open_sharing_writes(const std::string& path) = 0;
     // Creates a new file, readable by others while it is written, to append to. Throws
     // FileExistsError when the name is taken: an existing file or link is never opened.
     virtual std::unique_ptr<AppendOnlyFile> create_append_only_file(const std::string& path) = 0;

@@ -33,6 +33,7 @@ HeldDatabase::HeldDatabase(platform::Platform& platform, const std::string& data
         } catch (const SQLite::Exception& error) {
             release();
             if ((error.getErrorCode() & 0xff) == SQLITE_NOTADB) {
+                opened_ = platform.open_sharing_writes(database_file);
                 return;
             }
             orm::throw_database_error(operation, database_file, error);
@@ -42,6 +43,7 @@ HeldDatabase::HeldDatabase(platform::Platform& platform, const std::string& data
         }
         try {
             ensure_no_pending_changes(platform, database_file, operation);
+            opened_ = platform.open_sharing_writes(database_file);
             return;
         } catch (const orm::DatabaseError&) {
             release();
@@ -76,10 +78,16 @@ HeldDatabase::~HeldDatabase() {
     release();
 }
 
+void HeldDatabase::copy_to_new_file(const std::string& to) {
+    opened_->copy_to_new_file(to);
+}
+
 void HeldDatabase::release() noexcept {
     // The transaction changed nothing: ending it without a commit only lets go of the lock.
+    // The copies' handle closes last, once there is no lock left for its closing to drop.
     lock_.reset();
     connection_.reset();
+    opened_.reset();
 }
 
 }  // namespace sql_data

@@ -32,6 +32,11 @@ class HeldDatabase {
     bool has_table(const std::string& table);
     bool holds_operator_data();
 
+    // Copies the file, as it is under the lock, to a new file (Platform::copy_to_new_file),
+    // through a handle that stays open as long as the lock: on POSIX, closing any descriptor of
+    // the file would drop this process's lock on it.
+    void copy_to_new_file(const std::string& to);
+
     // Lets go of the lock and the file (Windows deletes no file that is still open) before the
     // holder ends.
     void release() noexcept;
@@ -40,6 +45,7 @@ class HeldDatabase {
     std::string file_;
     std::unique_ptr<SQLite::Database> connection_;
     std::unique_ptr<SQLite::Transaction> lock_;
+    std::unique_ptr<platform::HeldFile> opened_;
 };
 
 }  // namespace sql_data

@@ -9,6 +9,7 @@
 //   database_writer cold-journal <database> <rows>
 //   database_writer wal <database> <rows> <rows-only-in-the-log>
 //   database_writer hold <database> <seconds>
+//   database_writer keep-writing <database> <milliseconds>
 //
 // Rows go into "members" (made with the product's columns when the database lacks it), ids
 // "w000001" on.
@@ -17,6 +18,7 @@
 #include <SQLiteCpp/Transaction.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -114,21 +116,59 @@ void hold_lock(SQLite::Database& db, double seconds) {
     db.exec("COMMIT");
 }
 
+// Commits one member at a time, every `pause_ms` milliseconds, until stdin ends, each on a
+// connection of its own that waits briefly for locks, as a tool that writes now and then does.
+// Says "ready" first, then the id of each row once its commit returned; a commit that fails is
+// told on stderr and not retried.
+void keep_writing(const std::string& file, int pause_ms) {
+    {
+        SQLite::Database db(file, SQLite::OPEN_READWRITE, 200);
+        ensure_members_table(db);
+    }
+    std::atomic<bool> stop = false;
+    std::thread stdin_watch([&stop] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+        }
+        stop = true;
+    });
+    std::cout << "ready" << std::endl;
+    for (int number = 1; !stop; ++number) {
+        try {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE, 200);
+            SQLite::Statement insert(db, "INSERT INTO members (id, first_name) VALUES (?, ?)");
+            insert.bind(1, member_id(number));
+            insert.bind(2, "written during the run");
+            insert.exec();
+            std::cout << member_id(number) << std::endl;
+        } catch (const std::exception& error) {
+            std::cerr << member_id(number) << " not committed: " << error.what() << "\n";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    }
+    stdin_watch.join();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool journal = mode == "hot-journal" || mode == "cold-journal";
-    const bool known =
-        (journal && argc == 4) || (mode == "wal" && argc == 5) || (mode == "hold" && argc == 4);
+    const bool known = (journal && argc == 4) || (mode == "wal" && argc == 5) ||
+                       (mode == "hold" && argc == 4) || (mode == "keep-writing" && argc == 4);
     if (!known) {
         std::cerr << "usage: database_writer hot-journal <database> <rows>\n"
                      "       database_writer cold-journal <database> <rows>\n"
                      "       database_writer wal <database> <rows> <rows-only-in-the-log>\n"
-                     "       database_writer hold <database> <seconds>\n";
+                     "       database_writer hold <database> <seconds>\n"
+                     "       database_writer keep-writing <database> <milliseconds>\n";
         return 2;
     }
     try {
+        if (mode == "keep-writing") {
+            keep_writing(argv[2], std::stoi(argv[3]));
+            return 0;
+        }
         SQLite::Database db(argv[2], SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         if (mode == "hold") {
             hold_lock(db, std::stod(argv[3]));

@@ -173,12 +173,6 @@ void FakePlatform::copy_to_new_file(const std::string& from, const std::string& 
     os_->copy_to_new_file(from, to);
 }
 
-// Counts as "copy_to_new_file" for injected faults: the two differ only in what Windows shares.
-void FakePlatform::copy_to_new_file_sharing_writes(const std::string& from, const std::string& to) {
-    check_faults("copy_to_new_file", from, to);
-    os_->copy_to_new_file_sharing_writes(from, to);
-}
-
 void FakePlatform::move_file(const std::string& from, const std::string& to) {
     check_faults("move_file", from, to);
     os_->move_file(from, to);
@@ -211,43 +205,54 @@ std::string FakePlatform::temp_folder() {
     return temp;
 }
 
-class FakePlatform::RecordedWriteDeniedFile final : public platform::WriteDeniedFile {
+class FakePlatform::RecordedHeldFile final : public platform::HeldFile {
   public:
-    RecordedWriteDeniedFile(FakePlatform& fake, std::unique_ptr<platform::WriteDeniedFile> file,
-                            std::string path)
-        : fake_(fake), file_(std::move(file)), path_(std::move(path)) {
-        fake_.record("open denying writes " + path_);
+    // recorded: its opening, copies and closing are recorded as events.
+    RecordedHeldFile(FakePlatform& fake, std::unique_ptr<platform::HeldFile> file, std::string path,
+                     bool recorded)
+        : fake_(fake), file_(std::move(file)), path_(std::move(path)), recorded_(recorded) {
+        record("open denying writes " + path_);
     }
-    RecordedWriteDeniedFile(const RecordedWriteDeniedFile&) = delete;
-    RecordedWriteDeniedFile& operator=(const RecordedWriteDeniedFile&) = delete;
-    ~RecordedWriteDeniedFile() override { fake_.record("close " + path_); }
+    RecordedHeldFile(const RecordedHeldFile&) = delete;
+    RecordedHeldFile& operator=(const RecordedHeldFile&) = delete;
+    ~RecordedHeldFile() override { record("close " + path_); }
 
     void read_all(const std::function<void(std::string_view)>& consume) override {
         file_->read_all(consume);
     }
 
     void copy_to_file(const std::string& to) override {
-        fake_.record("copy " + path_ + " to " + to);
+        record("copy " + path_ + " to " + to);
         fake_.check_faults("copy_file", path_, to);
         file_->copy_to_file(to);
     }
 
     void copy_to_new_file(const std::string& to) override {
-        fake_.record("copy " + path_ + " to " + to);
+        record("copy " + path_ + " to " + to);
         fake_.check_faults("copy_to_new_file", path_, to);
         file_->copy_to_new_file(to);
     }
 
   private:
+    void record(const std::string& event) {
+        if (recorded_) {
+            fake_.record(event);
+        }
+    }
+
     FakePlatform& fake_;
-    std::unique_ptr<platform::WriteDeniedFile> file_;
+    std::unique_ptr<platform::HeldFile> file_;
     std::string path_;
+    bool recorded_;
 };
 
-std::unique_ptr<platform::WriteDeniedFile> FakePlatform::open_denying_writes(
-    const std::string& path) {
+std::unique_ptr<platform::HeldFile> FakePlatform::open_denying_writes(const std::string& path) {
     check_faults("open_denying_writes", path);
-    return std::make_unique<RecordedWriteDeniedFile>(*this, os_->open_denying_writes(path), path);
+    return std::make_unique<RecordedHeldFile>(*this, os_->open_denying_writes(path), path, true);
+}
+
+std::unique_ptr<platform::HeldFile> FakePlatform::open_sharing_writes(const std::string& path) {
+    return std::make_unique<RecordedHeldFile>(*this, os_->open_sharing_writes(path), path, false);
 }
 
 class FakePlatform::FaultyAppendOnlyFile final : public platform::AppendOnlyFile {

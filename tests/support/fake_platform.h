@@ -75,7 +75,7 @@ class FakePlatform : public platform::Platform {
     // "copy_to_new_file", "move_file", "replace_file", "remove_file", "remove_tree",
     // "open_denying_writes", "create_append_only_file", and "append" to such a file) on a path
     // containing `path_part` throw `message` as the error `kind` says.
-    // Copies through a file opened denying writes count as "copy_file" and "copy_to_new_file".
+    // Copies through a held file count as "copy_file" and "copy_to_new_file".
     void inject_fault(std::string operation, std::string path_part, std::string message,
                       FaultKind kind = FaultKind::failure, int times = 1'000'000);
 
@@ -112,7 +112,6 @@ class FakePlatform : public platform::Platform {
     std::string final_path(const std::string& path) override;
     void copy_file(const std::string& from, const std::string& to) override;
     void copy_to_new_file(const std::string& from, const std::string& to) override;
-    void copy_to_new_file_sharing_writes(const std::string& from, const std::string& to) override;
     void move_file(const std::string& from, const std::string& to) override;
     void replace_file(const std::string& from, const std::string& to) override;
     void remove_file(const std::string& path) override;
@@ -121,8 +120,10 @@ class FakePlatform : public platform::Platform {
     std::string create_unpack_folder() override;
     std::string temp_folder() override;
     // The real file, whose copies fail as injected faults say.
-    std::unique_ptr<platform::WriteDeniedFile> open_denying_writes(
-        const std::string& path) override;
+    std::unique_ptr<platform::HeldFile> open_denying_writes(const std::string& path) override;
+    // The same, with no events recorded: only the deny-write opens of payload files are part of
+    // what the tests read back.
+    std::unique_ptr<platform::HeldFile> open_sharing_writes(const std::string& path) override;
     // The real file, whose appends fail as injected faults say.
     std::unique_ptr<platform::AppendOnlyFile> create_append_only_file(
         const std::string& path) override;
@@ -141,7 +142,7 @@ class FakePlatform : public platform::Platform {
   private:
     class FakeProcess;
     class FaultyAppendOnlyFile;
-    class RecordedWriteDeniedFile;
+    class RecordedHeldFile;
 
     struct Fault {
         std::string operation;

@@ -235,12 +235,6 @@ void PosixPlatform::copy_to_new_file(const std::string& from, const std::string&
     copy_into_new_file(from, to, "cannot copy " + in_quotes(from) + " to " + in_quotes(to));
 }
 
-// POSIX keeps no one from writing in the first place: the copy reads as any other does.
-void PosixPlatform::copy_to_new_file_sharing_writes(const std::string& from,
-                                                    const std::string& to) {
-    copy_to_new_file(from, to);
-}
-
 void PosixPlatform::move_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot move " + in_quotes(from) + " to " + in_quotes(to);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {

@@ -371,18 +371,6 @@ void Win32Platform::copy_to_new_file(const std::string& from, const std::string&
                        "cannot copy " + in_quotes(from) + " to " + in_quotes(to));
 }
 
-void Win32Platform::copy_to_new_file_sharing_writes(const std::string& from,
-                                                    const std::string& to) {
-    const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
-    win32::UniqueHandle source(::CreateFileW(wide_path(from).c_str(), GENERIC_READ,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!source.valid()) {
-        win32::throw_last_error(context);
-    }
-    win32::copy_opened_into_new_file(source.get(), to, context);
-}
-
 void Win32Platform::move_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot move " + in_quotes(from) + " to " + in_quotes(to);
     const std::wstring wide_from = wide_path(from);

@@ -37,7 +37,6 @@ class Win32Platform final : public Platform {
     std::string final_path(const std::string& path) override;
     void copy_file(const std::string& from, const std::string& to) override;
     void copy_to_new_file(const std::string& from, const std::string& to) override;
-    void copy_to_new_file_sharing_writes(const std::string& from, const std::string& to) override;
     void move_file(const std::string& from, const std::string& to) override;
     void replace_file(const std::string& from, const std::string& to) override;
     void remove_file(const std::string& path) override;
@@ -45,7 +44,8 @@ class Win32Platform final : public Platform {
     std::string create_private_temp_folder() override;
     std::string create_unpack_folder() override;
     std::string temp_folder() override;
-    std::unique_ptr<WriteDeniedFile> open_denying_writes(const std::string& path) override;
+    std::unique_ptr<HeldFile> open_denying_writes(const std::string& path) override;
+    std::unique_ptr<HeldFile> open_sharing_writes(const std::string& path) override;
     std::unique_ptr<AppendOnlyFile> create_append_only_file(const std::string& path) override;
 
     std::string os_description() override;

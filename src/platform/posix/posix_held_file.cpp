@@ -1,6 +1,7 @@
 // Files held open for checking and copying in the POSIX stand-in. POSIX cannot deny other
 // writers; holding the descriptor at least keeps the opened file itself, whatever its name is
-// pointed at meanwhile. Each operation starts again at the file's first byte.
+// pointed at meanwhile, and keeps this process's own locks on it until the holder ends. Each
+// operation starts again at the file's first byte.
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,9 +17,9 @@ namespace {
 
 constexpr std::size_t READ_CHUNK_SIZE = 1 << 16;
 
-class PosixWriteDeniedFile final : public WriteDeniedFile {
+class PosixHeldFile final : public HeldFile {
   public:
-    PosixWriteDeniedFile(int fd, std::string path) : file_(fd), path_(std::move(path)) {}
+    PosixHeldFile(int fd, std::string path) : file_(fd), path_(std::move(path)) {}
 
     void read_all(const std::function<void(std::string_view)>& consume) override {
         const std::string context = "cannot read '" + path_ + "'";
@@ -59,9 +60,14 @@ class PosixWriteDeniedFile final : public WriteDeniedFile {
 
 }  // namespace
 
-std::unique_ptr<WriteDeniedFile> PosixPlatform::open_denying_writes(const std::string& path) {
-    return std::make_unique<PosixWriteDeniedFile>(
+std::unique_ptr<HeldFile> PosixPlatform::open_denying_writes(const std::string& path) {
+    return std::make_unique<PosixHeldFile>(
         posix::open_for_reading(path, "cannot open '" + path + "'"), path);
+}
+
+// POSIX denies nobody anything: the two opens differ on Windows only.
+std::unique_ptr<HeldFile> PosixPlatform::open_sharing_writes(const std::string& path) {
+    return open_denying_writes(path);
 }
 
 }  // namespace platform

@@ -1,0 +1,91 @@
+// End to end: another program keeps committing to the older installation's database while the
+// installer takes it over. Every row whose commit returned is found afterwards: in the live
+// database, or in the older database when that was left in its folder. The older database is
+// held still from its settle until its folder is gone, so a commit meanwhile waits or fails.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "product_databases.h"
+#include "running_program.h"
+#include "sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::RunningProgram;
+using test_support::Sandbox;
+using test_support::write_file;
+
+const std::string INSTALLER = INSTALLER_PROGRAM;
+const std::string SOURCE_DIR = INSTALLER_SOURCE_DIR;
+const std::string WRITER = DATABASE_WRITER;
+
+// Runs enough for the writer's commits to meet every moment of the handover.
+constexpr int RUNS = 20;
+
+std::set<std::string> member_ids(const fs::path& database) {
+    std::set<std::string> ids;
+    if (!fs::exists(database)) {
+        return ids;
+    }
+    SQLite::Database db(database.string(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, "SELECT id FROM members");
+    while (query.executeStep()) {
+        ids.insert(query.getColumn(0).getString());
+    }
+    return ids;
+}
+
+class WriterDuringHandover : public ::testing::TestWithParam<const char*> {};
+
+// The parameter is the older database's journal mode.
+TEST_P(WriterDuringHandover, NoCommittedRowIsLost) {
+    for (int run = 1; run <= RUNS; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        Sandbox sandbox;
+        const fs::path old_database = fs::path(sandbox.old_installation_folder()) / "database.db";
+        const fs::path live_database = fs::path(sandbox.data_folder()) / "database.db";
+        write_file(old_database, test_support::older_product_database());
+        {
+            SQLite::Database db(old_database.string(), SQLite::OPEN_READWRITE);
+            db.exec(std::string("PRAGMA journal_mode = ") + GetParam());
+        }
+
+        RunningProgram writer(WRITER, sandbox.path(), {"keep-writing", old_database.string(), "2"},
+                              sandbox.environment(), RunningProgram::Stdin::piped);
+        ASSERT_TRUE(writer.wait_for_line("ready")) << writer.err();
+        const auto installer = sandbox.run(INSTALLER, SOURCE_DIR);
+        writer.close_stdin();
+        const auto written = writer.finish();
+        ASSERT_EQ(written.exit_status, 0) << written.err;
+
+        std::set<std::string> kept = member_ids(live_database);
+        kept.merge(member_ids(old_database));
+        std::istringstream committed(written.out);
+        int count = 0;
+        for (std::string id; std::getline(committed, id);) {
+            if (id == "ready") {
+                continue;
+            }
+            ++count;
+            EXPECT_TRUE(kept.count(id) == 1) << "committed row " << id << " is lost\n"
+                                             << installer.out << installer.err << written.err;
+        }
+        EXPECT_GT(count, 0) << "the writer committed nothing: " << written.err;
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, WriterDuringHandover, ::testing::Values("DELETE", "WAL"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
