@@ -77,8 +77,10 @@ void ApplicationInstaller::_open_install_log() {
 
 void ApplicationInstaller::_announce_install_log() {
     _open_install_log();
+    // Named only when the log holds the whole run, this line included; a log that could not be
+    // written has said so on the console instead.
     if (log_.path()) {
-        console_.line("Log file: " + *log_.path());
+        console_.line_if_logged("Log file: " + *log_.path());
     }
 }
 
