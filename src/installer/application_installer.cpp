@@ -61,6 +61,7 @@ void ApplicationInstaller::_install_components() {
     try {
         log_.timed("Folders", [&] { _create_directories(); });
         _open_install_log();
+        _remove_abandoned_unpack_folders();
         log_.timed("Tool files", [&] { _install_files(); });
         log_.timed("Application setup", [&] { _install_application(); });
         log_.timed("Database", [&] { _setup_database(); });

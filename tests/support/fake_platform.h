@@ -69,8 +69,9 @@ class FakePlatform : public platform::Platform {
 
     // The next `times` calls of `operation` ("create_directories", "copy_file",
     // "copy_to_new_file", "move_file", "replace_file", "remove_file", "remove_tree",
-    // "open_denying_writes", "create_append_only_file", and "append" to such a file) on a path
-    // containing `path_part` throw `message`, as a PermissionError when `permission` is set.
+    // "remove_abandoned_unpack_folder", "list_folder", "open_denying_writes",
+    // "create_append_only_file", and "append" to such a file) on a path containing `path_part`
+    // throw `message`, as a PermissionError when `permission` is set.
     // Copies through a file opened denying writes count as "copy_file" and "copy_to_new_file".
     void inject_fault(std::string operation, std::string path_part, std::string message,
                       bool permission = false, int times = 1'000'000);
@@ -113,7 +114,9 @@ class FakePlatform : public platform::Platform {
     void remove_tree(const std::string& path) override;
     std::string create_private_temp_folder() override;
     std::string create_unpack_folder() override;
+    bool remove_abandoned_unpack_folder(const std::string& path) override;
     std::string temp_folder() override;
+    std::vector<platform::FolderEntry> list_folder(const std::string& path) override;
     // The real file, whose copies fail as injected faults say.
     std::unique_ptr<platform::WriteDeniedFile> open_denying_writes(
         const std::string& path) override;
