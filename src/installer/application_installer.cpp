@@ -61,6 +61,7 @@ void ApplicationInstaller::_install_components() {
     try {
         log_.timed("Folders", [&] { _create_directories(); });
         _open_install_log();
+        _remove_abandoned_unpack_folders();
         log_.timed("Tool files", [&] { _install_files(); });
         log_.timed("Application setup", [&] { _install_application(); });
         log_.timed("Database", [&] { _setup_database(); });
@@ -77,8 +78,10 @@ void ApplicationInstaller::_open_install_log() {
 
 void ApplicationInstaller::_announce_install_log() {
     _open_install_log();
+    // Named only when the log holds the whole run, this line included; a log that could not be
+    // written has said so on the console instead.
     if (log_.path()) {
-        console_.line("Log file: " + *log_.path());
+        console_.line_if_logged("Log file: " + *log_.path());
     }
 }
 

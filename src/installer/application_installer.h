@@ -3,6 +3,7 @@
 // notice. Each stage is a method; the stages live in one source file per group.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,10 @@ class ApplicationInstaller {
     // Stages and their helpers. Public so that tests can drive one stage at a time.
     void _install_components();
     void _create_directories();
+    // What killed runs left behind (leftovers.cpp): the folders they unpacked their bundle into,
+    // and the hidden copies of the operator's databases they had not finished.
+    void _remove_abandoned_unpack_folders();
+    void _remove_unfinished_copies();
     std::string _get_installer_path() const;
     std::string _get_resource_path(std::string_view relative_path) const;
 
@@ -126,6 +131,13 @@ class ApplicationInstaller {
     PayloadFile open_payload_file(const std::string& path, std::string_view operation);
     // The part both folder removals share, after their own first line.
     void remove_old_folder_or_ask_operator();
+    // Removes each entry of the folder that is_leftover picks and remove takes away (it says
+    // whether it did), printing "<indent>Removed <what>: <path>"; a failure is printed and the
+    // next entry tried.
+    void remove_leftovers(const std::function<std::string()>& folder,
+                          const std::function<bool(const platform::FolderEntry&)>& is_leftover,
+                          const std::function<bool(const std::string&)>& remove,
+                          std::string_view indent, std::string_view what);
 
     platform::Platform& platform_;
     InstallLog log_;

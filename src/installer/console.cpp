@@ -16,6 +16,15 @@ void Console::line(std::string_view text) {
     write(std::string(text) + "\n");
 }
 
+void Console::line_if_logged(std::string_view text) {
+    const std::string whole = std::string(text) + "\n";
+    log_.console(whole);
+    if (log_.intact()) {
+        platform_.write_console(whole);
+        platform_.flush_console();
+    }
+}
+
 void Console::announce(std::string_view text) {
     write(std::string(text) + " ");
 }

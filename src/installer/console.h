@@ -18,6 +18,9 @@ class Console {
 
     // Writes text and ends the line.
     void line(std::string_view text);
+    // A line about the install log itself: shown only when the log took it, and everything
+    // before it.
+    void line_if_logged(std::string_view text);
     // Writes text, then one space, and leaves the line open.
     void announce(std::string_view text);
     // Writes text as it is.

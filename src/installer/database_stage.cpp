@@ -29,6 +29,7 @@ std::string revision_text(const std::optional<std::string>& revision) {
 void ApplicationInstaller::_setup_database() {
     console_.line("Installing Database ...");
     platform_.sleep(1);
+    _remove_unfinished_copies();
     _handle_old_installation();
     _check_if_database_is_encrypted();
     sql_data::orm::Engine& engine = _install_or_update_database();

@@ -52,6 +52,8 @@ class InstallLog {
     void open(const std::string& data_folder);
     // The file's path once it was created.
     const std::optional<std::string>& path() const { return path_; }
+    // True while the file is open and has taken every record so far: it holds the run up to now.
+    bool intact() const { return file_ != nullptr; }
 
     // Runs stage() and notes how long it took, also when it ends with an error.
     template <class Stage>

@@ -63,6 +63,14 @@ class HeldFile {
     virtual void copy_to_new_file(const std::string& to) = 0;
 };
 
+// What a folder entry is in itself: a link is a link, whatever it leads to.
+enum class EntryKind { file, folder, link, other };
+
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::other;
+};
+
 // A local calendar date and time, to the second.
 struct LocalTime {
     int year = 1970;
@@ -123,9 +131,10 @@ class Platform {
     // hard link or a symbolic link to it) already holds the contents and is left untouched.
     virtual void copy_file(const std::string& from, const std::string& to) = 0;
     // Copies contents only to a file that does not exist yet, whole or not at all: the copy is
-    // written under a hidden name beside the target, flushed to disk and then renamed, so that
-    // neither a failure nor a crash leaves a partial file under the target's name. Throws
-    // FileExistsError when the target exists; an existing file is never replaced.
+    // written under a hidden name beside the target (".<name>.<tag>", temporary_names.h), flushed
+    // to disk and then renamed, so that neither a failure nor a crash leaves a partial file under
+    // the target's name. Throws FileExistsError when the target exists; an existing file is never
+    // replaced.
     virtual void copy_to_new_file(const std::string& from, const std::string& to) = 0;
     // Renames when possible, else copies whole (as copy_to_new_file) then deletes the source.
     // Never replaces an existing target (FileExistsError).
@@ -140,14 +149,30 @@ class Platform {
     // A new folder under the system's temporary folder, with an unguessable name, that only
     // the current user can enter.
     virtual std::string create_private_temp_folder() = 0;
-    // A new folder like create_private_temp_folder, for programs that will run with the
-    // installer's rights. Windows: only Administrators and SYSTEM may write in it or in anything
-    // created in it, and a High integrity label keeps processes without elevation from writing
-    // there whatever the entries say; so a program the same user runs without elevation cannot
-    // swap an unpacked program before it starts. POSIX: as create_private_temp_folder.
+    // A new folder "installer-unpack-<tag>" (temporary_names.h) under the system's temporary
+    // folder, for programs that will run with the installer's rights. Windows: only
+    // Administrators and SYSTEM may write in it or in anything created in it, and a High
+    // integrity label keeps processes without elevation from writing there whatever the entries
+    // say; so a program the same user runs without elevation cannot swap an unpacked program
+    // before it starts. POSIX: only the current user can enter it. The folder counts as in use
+    // (see remove_abandoned_unpack_folder) for as long as this platform object lives.
     virtual std::string create_unpack_folder() = 0;
+    // Removes, with everything in it, an unpack folder that an earlier run left behind because it
+    // was killed before it could remove its own; true when it was removed. False, leaving it as
+    // it is, when a live run still uses it, or when `path` is gone or no longer names a folder of
+    // the current user's with an unpack folder's name (a link is never followed). Windows: the
+    // installer guard, a machine-wide mutex, keeps every other run out, so only the folders this
+    // platform object made are in use. POSIX stand-in: guards scoped to different Program Files
+    // folders do not exclude each other, so a run holds a lock (flock) on each unpack folder it
+    // made, and a folder is removed only while this call holds that lock itself. Throws OsError
+    // "cannot remove folder '<path>': <reason>".
+    virtual bool remove_abandoned_unpack_folder(const std::string& path) = 0;
     // The system's temporary folder for the current user (POSIX: $TMPDIR, else /tmp).
     virtual std::string temp_folder() = 0;
+    // The entries of a folder (without "." and ".."), in no particular order, each as it is in
+    // itself: a link is reported as a link and never followed (Windows: any reparse point,
+    // junctions included). Throws OsError "cannot list '<path>': <reason>".
+    virtual std::vector<FolderEntry> list_folder(const std::string& path) = 0;
     // Opens an existing file, held until the object is destroyed, while nobody may write to it,
     // rename it or delete it (Windows: opened sharing reading only), so that what is checked
     // through it is what is copied or started. The POSIX stand-in cannot deny writing (POSIX has

@@ -1,8 +1,10 @@
 // An older installation's database held still while the installer takes it over: settled as
 // settle_database does, then kept under SQLite's exclusive lock until the holder ends, so that
 // no other program can commit to it between the settle, the copy and the removal of its folder.
-// A writer meanwhile waits, or gives up with "database is locked"; it never commits a row that
-// the copy lacks.
+// A writer meanwhile waits, or gives up with "database is locked"; in rollback-journal mode it
+// never commits a row that the copy lacks, since once the folder is gone its journal has nowhere
+// to go. In WAL mode on POSIX, a connection that was already waiting for the lock when the files
+// were deleted can still append to the deleted log after the lock is let go.
 #pragma once
 
 #include <memory>

@@ -5,8 +5,8 @@
 // file under its final name is a whole database; and the next run finishes the upgrade.
 //
 // The installer writes its temporary files under hidden names (starting with "."); a kill may
-// leave them behind, and that is fine: neither the product nor the operator takes them for a
-// database or a backup.
+// leave them behind, where neither the product nor the operator takes them for a database or a
+// backup, and the next run removes them: they hold the operator's data.
 //
 // The moments come from a seed, printed with every failure; INSTALLER_KILL_SEED replays one.
 #include <gtest/gtest.h>
@@ -124,6 +124,20 @@ class KillDuringDatabaseStage : public ::testing::Test {
         EXPECT_TRUE(same_rows(original, reading));
     }
 
+    // The hidden entries of folder (none when it does not exist).
+    static std::vector<std::string> hidden_entries(const fs::path& folder) {
+        std::vector<std::string> names;
+        if (fs::is_directory(folder)) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with(".")) {
+                    names.push_back(name);
+                }
+            }
+        }
+        return names;
+    }
+
     // Files under folder that carry a final name (not hidden) ending in suffix.
     static std::vector<fs::path> final_files(const fs::path& folder, const std::string& suffix) {
         std::vector<fs::path> files;
@@ -187,6 +201,8 @@ TEST_F(KillDuringDatabaseStage, EveryMomentLeavesWholeDatabasesAndTheNextRunFini
         EXPECT_EQ(after.integrity, "ok");
         EXPECT_EQ(after.revision, head);
         EXPECT_TRUE(same_rows(original, after));
+        EXPECT_EQ(hidden_entries(sandbox.app_data() + "/Kelmtemp"), std::vector<std::string>{});
+        EXPECT_EQ(hidden_entries(quarantine), std::vector<std::string>{});
         if (HasFailure()) {
             return;
         }

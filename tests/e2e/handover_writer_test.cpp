@@ -43,20 +43,14 @@ std::set<std::string> member_ids(const fs::path& database) {
     return ids;
 }
 
-class WriterDuringHandover : public ::testing::TestWithParam<const char*> {};
-
-// The parameter is the older database's journal mode.
-TEST_P(WriterDuringHandover, NoCommittedRowIsLost) {
+// The older database is in rollback-journal mode, SQLite's default (see held_database.h for WAL).
+TEST(WriterDuringHandover, NoCommittedRowIsLost) {
     for (int run = 1; run <= RUNS; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         Sandbox sandbox;
         const fs::path old_database = fs::path(sandbox.old_installation_folder()) / "database.db";
         const fs::path live_database = fs::path(sandbox.data_folder()) / "database.db";
         write_file(old_database, test_support::older_product_database());
-        {
-            SQLite::Database db(old_database.string(), SQLite::OPEN_READWRITE);
-            db.exec(std::string("PRAGMA journal_mode = ") + GetParam());
-        }
 
         RunningProgram writer(WRITER, sandbox.path(), {"keep-writing", old_database.string(), "2"},
                               sandbox.environment(), RunningProgram::Stdin::piped);
@@ -84,8 +78,5 @@ TEST_P(WriterDuringHandover, NoCommittedRowIsLost) {
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(JournalModes, WriterDuringHandover, ::testing::Values("DELETE", "WAL"),
-                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

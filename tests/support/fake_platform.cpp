@@ -201,8 +201,18 @@ std::string FakePlatform::create_unpack_folder() {
     return os_->create_unpack_folder();
 }
 
+bool FakePlatform::remove_abandoned_unpack_folder(const std::string& path) {
+    check_faults("remove_abandoned_unpack_folder", path);
+    return os_->remove_abandoned_unpack_folder(path);
+}
+
 std::string FakePlatform::temp_folder() {
     return temp;
+}
+
+std::vector<platform::FolderEntry> FakePlatform::list_folder(const std::string& path) {
+    check_faults("list_folder", path);
+    return os_->list_folder(path);
 }
 
 class FakePlatform::RecordedHeldFile final : public platform::HeldFile {

@@ -73,8 +73,9 @@ class FakePlatform : public platform::Platform {
 
     // The next `times` calls of `operation` ("create_directories", "copy_file",
     // "copy_to_new_file", "move_file", "replace_file", "remove_file", "remove_tree",
-    // "open_denying_writes", "create_append_only_file", and "append" to such a file) on a path
-    // containing `path_part` throw `message` as the error `kind` says.
+    // "remove_abandoned_unpack_folder", "list_folder", "open_denying_writes",
+    // "create_append_only_file", and "append" to such a file) on a path containing `path_part`
+    // throw `message` as the error `kind` says.
     // Copies through a held file count as "copy_file" and "copy_to_new_file".
     void inject_fault(std::string operation, std::string path_part, std::string message,
                       FaultKind kind = FaultKind::failure, int times = 1'000'000);
@@ -118,7 +119,9 @@ class FakePlatform : public platform::Platform {
     void remove_tree(const std::string& path) override;
     std::string create_private_temp_folder() override;
     std::string create_unpack_folder() override;
+    bool remove_abandoned_unpack_folder(const std::string& path) override;
     std::string temp_folder() override;
+    std::vector<platform::FolderEntry> list_folder(const std::string& path) override;
     // The real file, whose copies fail as injected faults say.
     std::unique_ptr<platform::HeldFile> open_denying_writes(const std::string& path) override;
     // The same, with no events recorded: only the deny-write opens of payload files are part of

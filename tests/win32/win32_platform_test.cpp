@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +23,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "platform/errors.h"
 #include "platform/os_platform.h"
 #include "platform/paths.h"
+#include "platform/temporary_names.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_text.h"
@@ -467,6 +470,42 @@ TEST_F(Win32PlatformTest, RemovesTreesWithReadOnlyFilesAndMissingOnes) {
     os_->remove_tree(tree);
     EXPECT_FALSE(os_->exists(tree));
     os_->remove_tree(tree);
+}
+
+TEST_F(Win32PlatformTest, ListsEachEntryAsItIsOnWidePaths) {
+    write_file(join_path(folder_, "\xC3\xA9t\xC3\xA9.db"), "x");
+    os_->create_directories(join_path(folder_, "sub"));
+    std::vector<std::pair<std::string, platform::EntryKind>> entries;
+    for (const auto& entry : os_->list_folder(folder_)) {
+        entries.emplace_back(entry.name, entry.kind);
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, platform::EntryKind>>{
+                           {"sub", platform::EntryKind::folder},
+                           {"\xC3\xA9t\xC3\xA9.db", platform::EntryKind::file},
+                       }));
+    EXPECT_TRUE(os_->list_folder(join_path(folder_, "sub")).empty());
+    EXPECT_THROW(os_->list_folder(join_path(folder_, "missing")), platform::OsError);
+}
+
+// The installer guard keeps every other run out, so an unpack folder that another platform
+// object made stands for one a killed run left; only this object's own are in use.
+TEST_F(Win32PlatformTest, OnlyTheUnpackFoldersThisPlatformMadeAreInUse) {
+    const std::string own = os_->create_unpack_folder();
+    EXPECT_TRUE(platform::is_unpack_folder_name(platform::file_name(own))) << own;
+    EXPECT_FALSE(os_->remove_abandoned_unpack_folder(own));
+    EXPECT_TRUE(is_directory(own));
+
+    const std::string earlier = platform::make_os_platform()->create_unpack_folder();
+    write_file(join_path(earlier, "setup.exe"), "left by a killed run");
+    EXPECT_TRUE(os_->remove_abandoned_unpack_folder(earlier));
+    EXPECT_FALSE(os_->exists(earlier));
+
+    const std::string other_name = join_path(folder_, "installer-AbC123");
+    os_->create_directories(other_name);
+    EXPECT_FALSE(os_->remove_abandoned_unpack_folder(other_name));
+    EXPECT_TRUE(is_directory(other_name));
+    os_->remove_tree(own);
 }
 
 TEST_F(Win32PlatformTest, FolderOverAFileAndInvalidTextAreErrors) {

@@ -20,6 +20,7 @@
 #include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_file_io.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/temporary_names.h"
 
 namespace platform {
 namespace {
@@ -144,7 +145,7 @@ void copy_opened_file(int source_fd, const std::string& to, const std::string& c
 }
 
 void copy_opened_into_new_file(int source_fd, const std::string& to, const std::string& context) {
-    std::string staging = join_path(parent_path(to), "." + file_name(to) + ".XXXXXX");
+    std::string staging = join_path(parent_path(to), staging_copy_name(file_name(to), "XXXXXX"));
     FileDescriptor target(::mkostemp(staging.data(), O_CLOEXEC));
     if (target.get() < 0) {
         posix::throw_os_error(context, errno);
@@ -287,11 +288,6 @@ std::string PosixPlatform::create_private_temp_folder() {
                               errno);
     }
     return pattern;
-}
-
-// Mode 0700 already keeps every other user out; the stand-in has no elevation to guard.
-std::string PosixPlatform::create_unpack_folder() {
-    return create_private_temp_folder();
 }
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,20 +32,6 @@ class LockFileGuard final : public InstallerGuard {
     std::unique_ptr<FileDescriptor> lock_;
 };
 
-// Whether path still names the opened file: a holder that ended between our open and our lock
-// removed it, and a newcomer may already hold a new file under that name.
-bool still_named(int fd, const std::string& path, const std::string& context) {
-    const struct stat opened = posix::opened_file_status(fd, context);
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0) {
-        if (errno == ENOENT) {
-            return false;
-        }
-        posix::throw_os_error(context, errno);
-    }
-    return posix::same_file(opened, named);
-}
-
 }  // namespace
 
 std::unique_ptr<InstallerGuard> posix::try_lock_installer_guard(const std::string& folder,
@@ -70,7 +55,8 @@ std::unique_ptr<InstallerGuard> posix::try_lock_installer_guard(const std::strin
             }
             posix::throw_os_error(context, errno);
         }
-        if (still_named(lock->get(), path, context)) {
+        // A holder that ended between our open and our lock removed the name.
+        if (posix::still_named(lock->get(), path, context)) {
             return std::make_unique<LockFileGuard>(path, std::move(lock));
         }
     }

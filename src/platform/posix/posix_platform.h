@@ -3,7 +3,11 @@
 // process table and posix_spawn for child programs.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/platform.h"
+#include "platform/posix/posix_file_descriptor.h"
 
 namespace platform {
 
@@ -38,7 +42,9 @@ class PosixPlatform final : public Platform {
     void remove_tree(const std::string& path) override;
     std::string create_private_temp_folder() override;
     std::string create_unpack_folder() override;
+    bool remove_abandoned_unpack_folder(const std::string& path) override;
     std::string temp_folder() override;
+    std::vector<FolderEntry> list_folder(const std::string& path) override;
     std::unique_ptr<HeldFile> open_denying_writes(const std::string& path) override;
     std::unique_ptr<HeldFile> open_sharing_writes(const std::string& path) override;
     std::unique_ptr<AppendOnlyFile> create_append_only_file(const std::string& path) override;
@@ -52,6 +58,11 @@ class PosixPlatform final : public Platform {
     int run_program(const std::string& program, const std::vector<std::string>& arguments) override;
 
     std::unique_ptr<InstallerGuard> try_acquire_installer_guard(std::string_view name) override;
+
+  private:
+    // The locks on the unpack folders this object made, each held until the object is
+    // destroyed: they mark the folders as in use.
+    std::vector<std::unique_ptr<posix::FileDescriptor>> unpack_folder_locks_;
 };
 
 }  // namespace platform

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/temporary_names.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_file_io.h"
 #include "platform/win32/win32_handles.h"
@@ -23,6 +25,8 @@ namespace platform {
 namespace {
 
 constexpr DWORD COPY_CHUNK_SIZE = 1 << 20;
+// How often a new random name is drawn when the one before was taken.
+constexpr int MOST_NAME_DRAWS = 16;
 
 std::string in_quotes(const std::string& path) {
     return "'" + path + "'";
@@ -150,14 +154,20 @@ void copy_opened_file(HANDLE source, const std::string& to, const std::string& c
 
 void copy_opened_into_new_file(HANDLE source, const std::string& to, const std::string& context) {
     const std::wstring target_path = wide_path(to);
-    // Appended piece by piece: GCC 12 reports a false -Wrestrict on chained "." + string.
-    std::string staging_name(".");
-    staging_name.append(file_name(to)).append(".").append(random_hex(8)).append(".tmp");
-    const std::wstring staging = wide_path(join_path(parent_path(to), staging_name));
-    UniqueHandle target(::CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (!target.valid()) {
-        throw_last_error(context);
+    std::wstring staging;
+    UniqueHandle target;
+    // A clash with an existing name is only possible by chance; draw again a few times.
+    for (int attempt = 1; !target.valid(); ++attempt) {
+        staging = wide_path(
+            join_path(parent_path(to), staging_copy_name(file_name(to), random_tag(random_word))));
+        target.reset(::CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (!target.valid()) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_EXISTS || attempt == MOST_NAME_DRAWS) {
+                throw_os_error(context, error);
+            }
+        }
     }
     try {
         copy_contents(source, target.get(), context);
@@ -301,12 +311,13 @@ std::wstring owner_only_descriptor(const std::string& context) {
 constexpr wchar_t ADMINISTRATORS_ONLY_DESCRIPTOR[] =
     L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)S:(ML;OICI;NW;;;HI)";
 
-// A new folder named installer-<random> in temp_folder, created with the given security.
-std::string create_temp_folder(const std::string& temp_folder, SecurityAttributes& security,
-                               const std::string& context) {
+// A new folder in temp_folder, named by new_name, created with the given security.
+std::string create_temp_folder(const std::string& temp_folder,
+                               const std::function<std::string()>& new_name,
+                               SecurityAttributes& security, const std::string& context) {
     // A clash with an existing name is only possible by chance; draw again a few times.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string folder = join_path(temp_folder, "installer-" + random_hex(8));
+    for (int attempt = 0; attempt < MOST_NAME_DRAWS; ++attempt) {
+        const std::string folder = join_path(temp_folder, new_name());
         if (::CreateDirectoryW(wide_path(folder).c_str(), security.get())) {
             return folder;
         }
@@ -449,13 +460,44 @@ std::string Win32Platform::temp_folder() {
 std::string Win32Platform::create_private_temp_folder() {
     const std::string context = "cannot create a private temporary folder";
     SecurityAttributes security(owner_only_descriptor(context), context);
-    return create_temp_folder(temp_folder(), security, context);
+    return create_temp_folder(
+        temp_folder(), [] { return "installer-" + random_hex(8); }, security, context);
 }
 
 std::string Win32Platform::create_unpack_folder() {
     const std::string context = "cannot create a folder to unpack into";
     SecurityAttributes security(ADMINISTRATORS_ONLY_DESCRIPTOR, context);
-    return create_temp_folder(temp_folder(), security, context);
+    const std::string folder = create_temp_folder(
+        temp_folder(), [] { return unpack_folder_name(random_tag(win32::random_word)); }, security,
+        context);
+    unpack_folder_names_.push_back(file_name(folder));
+    return folder;
+}
+
+bool Win32Platform::remove_abandoned_unpack_folder(const std::string& path) {
+    // The installer guard keeps every other run out, so only this object's own folders are in
+    // use. Compared by name, which carries the random tag: a path spelled otherwise that leads
+    // to one of them is still recognised.
+    const std::string name = file_name(path);
+    if (!is_unpack_folder_name(name) ||
+        std::find(unpack_folder_names_.begin(), unpack_folder_names_.end(), name) !=
+            unpack_folder_names_.end()) {
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesW(wide_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return false;
+        }
+        win32::throw_os_error("cannot remove folder " + in_quotes(path), error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return false;
+    }
+    remove_tree(path);
+    return true;
 }
 
 }  // namespace platform

@@ -149,11 +149,7 @@ void Win32Platform::sleep(double seconds) {
 }
 
 std::uint64_t Win32Platform::random_uniform(std::uint64_t low, std::uint64_t high) {
-    return uniform_in_range(low, high, [] {
-        std::uint64_t word = 0;
-        win32::fill_random(&word, sizeof word);
-        return word;
-    });
+    return uniform_in_range(low, high, win32::random_word);
 }
 
 }  // namespace platform

@@ -3,6 +3,9 @@
 // programs. Paths cross the boundary as UTF-16.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 #include "platform/win32/win32_console_code_page.h"
 
@@ -43,7 +46,9 @@ class Win32Platform final : public Platform {
     void remove_tree(const std::string& path) override;
     std::string create_private_temp_folder() override;
     std::string create_unpack_folder() override;
+    bool remove_abandoned_unpack_folder(const std::string& path) override;
     std::string temp_folder() override;
+    std::vector<FolderEntry> list_folder(const std::string& path) override;
     std::unique_ptr<HeldFile> open_denying_writes(const std::string& path) override;
     std::unique_ptr<HeldFile> open_sharing_writes(const std::string& path) override;
     std::unique_ptr<AppendOnlyFile> create_append_only_file(const std::string& path) override;
@@ -60,6 +65,8 @@ class Win32Platform final : public Platform {
 
   private:
     win32::ConsoleOutputCodePage console_code_page_;
+    // The names of the unpack folders this object made: the folders in use.
+    std::vector<std::string> unpack_folder_names_;
 };
 
 }  // namespace platform

@@ -52,4 +52,10 @@ void fill_random(void* buffer, std::size_t size) {
     }
 }
 
+std::uint64_t random_word() {
+    std::uint64_t word = 0;
+    fill_random(&word, sizeof word);
+    return word;
+}
+
 }  // namespace platform::win32

@@ -194,11 +194,40 @@ TEST_F(InstallLogTest, AWriteThatFailsMidRunCostsOneConsoleLineAndTheRunGoesOn) 
     EXPECT_FALSE(installer().installation_failed);
     EXPECT_EQ(platform.console,
               "   Could not write the log file: cannot write 'the log': No space left on device\n"
-              "Installing API ... Done!\n"
-              "Log file: " +
-                  logs_folder() + "/" + LOG_NAME + "\n");
+              "Installing API ... Done!\n")
+        << "a log that lacks part of the run is not named";
     EXPECT_EQ(data_folder_log().find("Installing API"), std::string::npos)
         << "the log ends where writing failed";
+}
+
+// A full disk lets the log file be created but takes none of its text: the console never names
+// an empty log.
+TEST_F(InstallLogTest, ALogThatTakesNoTextIsNotNamedAndTheRunSucceeds) {
+    platform.inject_fault("append", LOG_NAME, "cannot write 'the log': No space left on device");
+    ASSERT_TRUE(installer().run_installation());
+    const std::vector<std::string> lines = lines_of(platform.console);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "   Could not write the log file: cannot write 'the log': No space left "
+                         "on device"),
+              1)
+        << platform.console;
+    EXPECT_EQ(platform.console.find("Log file: "), std::string::npos) << platform.console;
+    EXPECT_EQ(data_folder_log(), "");
+    EXPECT_EQ(platform.notices.back().title, "✅ Installation Completed Successfully");
+}
+
+// The line naming the log is itself written to it first: when that write fails, the operator
+// reads why instead.
+TEST_F(InstallLogTest, WhenTheLineNamingTheLogCannotBeLoggedTheFailureIsShownInstead) {
+    installer()._create_directories();
+    installer()._open_install_log();
+    installer()._install_files();
+    platform.inject_fault("append", LOG_NAME, "cannot write 'the log': No space left on device");
+    installer()._announce_install_log();
+    EXPECT_EQ(platform.console,
+              "Installing API ... Done!\n"
+              "   Could not write the log file: cannot write 'the log': No space left on device\n");
+    EXPECT_TRUE(data_folder_log().ends_with("Installing API ... Done!\n"));
 }
 
 }  // namespace

@@ -16,8 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "held_folder.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/temporary_names.h"
+#include "scoped_environment.h"
 #include "temp_folder.h"
 
 namespace {
@@ -222,6 +226,79 @@ TEST_F(PosixPlatformTest, PrivateTempFolderIsOwnerOnly) {
     os.remove_tree(created);
     EXPECT_EQ(permissions, std::filesystem::perms::owner_all);
     EXPECT_FALSE(os.exists(created));
+}
+
+TEST_F(PosixPlatformTest, ListsEachEntryAsItIsWithoutFollowingLinks) {
+    write_file(folder / "file", "x");
+    std::filesystem::create_directory(folder / "folder");
+    std::filesystem::create_symlink(folder / "file", folder / "link to a file");
+    std::filesystem::create_directory_symlink(folder / "folder", folder / "link to a folder");
+    std::filesystem::create_symlink(folder / "missing", folder / "dangling link");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+
+    std::vector<std::pair<std::string, platform::EntryKind>> entries;
+    for (const auto& entry : os.list_folder(folder.path())) {
+        entries.emplace_back(entry.name, entry.kind);
+    }
+    std::sort(entries.begin(), entries.end());
+    using Kind = platform::EntryKind;
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, Kind>>{
+                           {"dangling link", Kind::link},
+                           {"file", Kind::file},
+                           {"folder", Kind::folder},
+                           {"link to a file", Kind::link},
+                           {"link to a folder", Kind::link},
+                           {"pipe", Kind::other},
+                       }));
+    EXPECT_TRUE(os.list_folder(folder / "folder").empty());
+    try {
+        os.list_folder(folder / "missing");
+        FAIL();
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot list '" + (folder / "missing") + "': No such file or directory");
+    }
+}
+
+// An unpack folder is in use while the platform object that made it lives (a run in another
+// sandbox, or this run itself); afterwards, as after a killed run, it is free to go. A folder
+// that is not an unpack folder of the current user's, or is held, is never taken.
+TEST_F(PosixPlatformTest, UnpackFoldersAreRemovedOnlyOnceNoRunHoldsThem) {
+    const ScopedEnvironment temp("TMPDIR", folder.path().string());
+    auto other_run = std::make_unique<platform::PosixPlatform>();
+    const std::string made = other_run->create_unpack_folder();
+    EXPECT_EQ(platform::parent_path(made), folder.path().string());
+    EXPECT_TRUE(platform::is_unpack_folder_name(platform::file_name(made))) << made;
+    EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms::owner_all);
+    write_file(made + "/setup.exe", "unpacked");
+    EXPECT_FALSE(os.remove_abandoned_unpack_folder(made));
+    EXPECT_FALSE(other_run->remove_abandoned_unpack_folder(made)) << "its own folder";
+    EXPECT_EQ(read_file(made + "/setup.exe"), "unpacked");
+    other_run.reset();
+    EXPECT_TRUE(os.remove_abandoned_unpack_folder(made));
+    EXPECT_FALSE(os.exists(made));
+
+    write_file(folder / "installer-unpack-AbC123/setup.exe", "left by a killed run");
+    EXPECT_TRUE(os.remove_abandoned_unpack_folder(folder / "installer-unpack-AbC123"));
+    EXPECT_FALSE(os.exists(folder / "installer-unpack-AbC123"));
+
+    const test_support::HeldFolder live_run(folder / "installer-unpack-LiVe12");
+    write_file(folder / "elsewhere/kept", "kept");
+    std::filesystem::create_directory_symlink(folder / "elsewhere",
+                                              folder / "installer-unpack-LiNk12");
+    write_file(folder / "installer-unpack-FiLe12", "a file");
+    std::filesystem::create_directory(folder / "installer-AbC123");
+    for (const char* name :
+         {"installer-unpack-LiVe12", "installer-unpack-LiNk12", "installer-unpack-FiLe12",
+          "installer-AbC123", "installer-unpack-MiSs12"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(os.remove_abandoned_unpack_folder(folder / name));
+    }
+    EXPECT_TRUE(os.exists(folder / "installer-unpack-LiVe12"));
+    EXPECT_TRUE(os.exists(folder / "installer-unpack-LiNk12"));
+    EXPECT_EQ(read_file(folder / "elsewhere/kept"), "kept");
+    EXPECT_TRUE(os.exists(folder / "installer-unpack-FiLe12"));
+    EXPECT_TRUE(os.exists(folder / "installer-AbC123"));
 }
 
 // Starts a copy of /bin/sleep under a name of the test's choosing; the listing names a
