@@ -34,6 +34,10 @@ ApplicationInstaller::ApplicationInstaller(platform::Platform& platform,
 bool ApplicationInstaller::run_installation() {
     try {
         log_.timed("Welcome", [&] { _display_welcome(); });
+        log_.timed("Database revision check", [&] { _refuse_database_of_unknown_revision(); });
+        if (installation_failed) {
+            return finish(false);
+        }
         log_.timed("Process shutdown", [&] { _cleanup_processes(); });
         _install_components();
         return finish(!installation_failed);

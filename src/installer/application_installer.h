@@ -68,6 +68,11 @@ class ApplicationInstaller {
     void _display_success();
     void _display_failure();
 
+    // Before anything is touched: ends the run (installation_failed, a console line and a
+    // notice) when the database the run would upgrade is at a revision this installer does not
+    // know, or records several; anything else is left to the database stage.
+    void _refuse_database_of_unknown_revision();
+
     void _cleanup_processes();
     void _kill_processes_by_name(std::string_view process_name);
 

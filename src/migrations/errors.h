@@ -3,6 +3,9 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace migrations {
 
@@ -15,6 +18,20 @@ class MigrationError : public std::runtime_error {
 class VersionTableMissing : public MigrationError {
   public:
     using MigrationError::MigrationError;
+};
+
+// The version table holds more than one row: which revision the schema is at cannot be told, and
+// no revision may be applied to it.
+class SeveralRevisions : public MigrationError {
+  public:
+    SeveralRevisions(const std::string& message, std::vector<std::string> revisions)
+        : MigrationError(message), revisions_(std::move(revisions)) {}
+
+    // The rows of alembic_version, in the order SQLite returned them.
+    const std::vector<std::string>& revisions() const noexcept { return revisions_; }
+
+  private:
+    std::vector<std::string> revisions_;
 };
 
 }  // namespace migrations

@@ -26,6 +26,9 @@ class ScriptDirectory {
     // The revision no other revision follows.
     const std::string& get_current_head() const { return head_; }
 
+    // Whether `revision` is one of the folder's revisions, the head or any before it.
+    bool has_revision(const std::string& revision) const { return scripts_.contains(revision); }
+
     // The scripts that take a database at `current` (none: never migrated) to `target`
     // ("head" or a revision), oldest first; empty when it is there already. Throws
     // MigrationError when either revision is unknown or `target` does not follow `current`.

@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <utility>
 #include <vector>
 
 #include "migrations/errors.h"
@@ -32,15 +33,24 @@ std::vector<std::string> read_rows(SQLite::Database& db) {
     return rows;
 }
 
+SeveralRevisions several_revisions(const SQLite::Database& db, std::vector<std::string> rows) {
+    std::string revisions;
+    for (const auto& row : rows) {
+        revisions += (revisions.empty() ? "'" : ", '") + row + "'";
+    }
+    return SeveralRevisions(
+        "cannot read the revision of database '" + db.getFilename() +
+            "': alembic_version holds several revisions (" + revisions +
+            ") where it must hold one; which revision its schema is at cannot be told",
+        std::move(rows));
+}
+
 }  // namespace
 
 std::optional<std::string> current_revision(SQLite::Database& db) {
+    std::vector<std::string> rows;
     try {
-        SQLite::Statement query(db, "SELECT version_num FROM alembic_version");
-        if (!query.executeStep()) {
-            return std::nullopt;
-        }
-        return query.getColumn(0).getString();
+        rows = read_rows(db);
     } catch (const SQLite::Exception& error) {
         if ((error.getErrorCode() & 0xff) == SQLITE_ERROR) {
             throw VersionTableMissing("database '" + db.getFilename() +
@@ -48,26 +58,20 @@ std::optional<std::string> current_revision(SQLite::Database& db) {
         }
         throw database_error(db, error.what());
     }
+    if (rows.size() > 1) {
+        throw several_revisions(db, std::move(rows));
+    }
+    return rows.empty() ? std::nullopt : std::optional<std::string>(rows.front());
 }
 
 std::optional<std::string> stored_revision(SQLite::Database& db) {
+    bool table_exists = false;
     try {
-        if (!db.tableExists("alembic_version")) {
-            return std::nullopt;
-        }
-        const auto rows = read_rows(db);
-        if (rows.size() > 1) {
-            std::string revisions;
-            for (const auto& row : rows) {
-                revisions += (revisions.empty() ? "" : ", ") + row;
-            }
-            throw database_error(db, "alembic_version holds several revisions (" + revisions +
-                                         "); only a single line of history can be upgraded");
-        }
-        return rows.empty() ? std::nullopt : std::optional<std::string>(rows.front());
+        table_exists = db.tableExists("alembic_version");
     } catch (const SQLite::Exception& error) {
         throw database_error(db, error.what());
     }
+    return table_exists ? current_revision(db) : std::nullopt;
 }
 
 void stamp_revision(SQLite::Database& db, const std::optional<std::string>& previous,

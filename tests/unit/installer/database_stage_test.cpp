@@ -216,6 +216,48 @@ TEST_F(DatabaseStageTest, AnEmptyVersionTableCountsAsNeverMigrated) {
     EXPECT_EQ(platform.console, "") << "the table is there, so nothing is said about it";
 }
 
+TEST_F(DatabaseStageTest, AVersionTableWithSeveralRowsStopsTheStageAndTheDatabaseStaysAsItIs) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;  // inserted in this order, which SQLite returns them in
+    };
+    const std::string head = head_revision();
+    const Case cases[] = {
+        {"head first, a known revision second", {head, "d82b835f7b4c"}},
+        {"head second", {"93218077e91f", head}},
+        {"a made-up revision beside head", {head, "ffffffffffff"}},
+    };
+    installer()._setup_database();
+    const std::string at_head = read_file(database());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(database(), at_head);
+        {
+            SQLite::Database db(database(), SQLite::OPEN_READWRITE);
+            db.exec("DELETE FROM alembic_version");
+            for (const auto& row : c.rows) {
+                db.exec("INSERT INTO alembic_version (version_num) VALUES ('" + row + "')");
+            }
+        }
+        const std::string before = read_file(database());
+        try {
+            run_stage_again();
+            ADD_FAILURE() << "the stage must stop";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "cannot read the revision of database '" + database() +
+                          "': alembic_version holds several revisions ('" + c.rows[0] + "', '" +
+                          c.rows[1] +
+                          "') where it must hold one; which revision its schema is at cannot be "
+                          "told");
+        }
+        EXPECT_EQ(platform.console.find("up to date"), std::string::npos) << platform.console;
+        EXPECT_EQ(platform.console.find("Migrating Database"), std::string::npos);
+        EXPECT_EQ(platform.console.find("Done!"), std::string::npos);
+        EXPECT_EQ(read_file(database()), before);
+    }
+}
+
 TEST_F(DatabaseStageTest, ADatabaseAtHeadIsLeftAsItIsEvenWithAModelTableMissing) {
     installer()._setup_database();
     {

@@ -213,6 +213,40 @@ TEST_F(Upgrade, RefusesADatabaseAtARevisionTheFolderDoesNotKnow) {
     EXPECT_EQ(revision(), "from_the_future");
 }
 
+TEST_F(Upgrade, RefusesSeveralRevisionsWhereverTheRevisionIsReadAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;  // in the order SQLite returns them
+    };
+    const Case cases[] = {
+        {"head first", {"r3", "r4"}},
+        {"head second", {"r1", "r3"}},
+        {"three rows", {"r1", "r2", "r3"}},
+    };
+    migrations::upgrade(config_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_.exec("DELETE FROM alembic_version");
+        for (const auto& row : c.rows) {
+            db_.exec("INSERT INTO alembic_version (version_num) VALUES ('" + row + "')");
+        }
+        std::string listed;
+        for (const auto& row : c.rows) {
+            listed += (listed.empty() ? "'" : ", '") + row + "'";
+        }
+        const std::string refusal = "cannot read the revision of database '" + db_.getFilename() +
+                                    "': alembic_version holds several revisions (" + listed +
+                                    ") where it must hold one; which revision its schema is at "
+                                    "cannot be told";
+        EXPECT_EQ(migration_error_of([&] { migrations::current_revision(db_); }), refusal);
+        EXPECT_EQ(migration_error_of([&] { migrations::stored_revision(db_); }), refusal);
+        EXPECT_EQ(migration_error_of([&] { migrations::upgrade(config_); }), refusal);
+        EXPECT_EQ(count("alembic_version"), static_cast<int>(c.rows.size()));
+        EXPECT_EQ(
+            db_.execAndGet("SELECT count(*) FROM sqlite_master WHERE name = 'people'").getInt(), 1);
+    }
+}
+
 TEST(CurrentRevision, ReportsAFileThatIsNotADatabaseAsAnErrorNotAsNeverMigrated) {
     test_support::TempFolder folder;
     test_support::write_file(folder.path() / "database.db", std::string(4096, 'x'));
