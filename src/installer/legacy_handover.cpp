@@ -125,7 +125,7 @@ void ApplicationInstaller::_migrate_old_database(const std::string& old_db,
                                      migration_failed_notice(old_db, old_files_folder));
         // Going on would build a fresh, empty database, and the next run would take that for
         // the live one and set the operator's aside: the stage stops here, the old folder kept.
-        if (sql_data::holds_operator_data(old_db)) {
+        if (sql_data::holds_operator_data(platform_, old_db)) {
             std::throw_with_nested(std::runtime_error(
                 "cannot take over '" + old_db +
                 "': it could not be brought into the data folder and still holds data; it was "
@@ -153,7 +153,8 @@ void ApplicationInstaller::_keep_old_database_beside(const std::string& new_db) 
     }
     // An empty database an earlier run made (say, after a handover that failed) never outranks
     // the operator's: the older one goes live, and the empty one is kept beside it.
-    if (!sql_data::holds_operator_data(new_db) && old_database_hold_->holds_operator_data()) {
+    if (!sql_data::holds_operator_data(platform_, new_db) &&
+        old_database_hold_->holds_operator_data()) {
         sql_data::settle_database(platform_, new_db);
         sql_data::remove_stale_companions(platform_, new_db);
         const std::string empty = place_under_unused_name(

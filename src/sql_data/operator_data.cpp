@@ -3,9 +3,10 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
-#include "sql_data/orm/engine.h"
+#include <exception>
+
+#include "sql_data/read_only_database.h"
 
 namespace sql_data {
 namespace {
@@ -29,15 +30,16 @@ bool holds_operator_data(SQLite::Database& database) {
     return false;
 }
 
-bool holds_operator_data(const std::string& database_file) {
+bool holds_operator_data(platform::Platform& platform, const std::string& database_file) {
+    bool holds = true;
     try {
-        SQLite::Database database(database_file, SQLite::OPEN_READONLY,
-                                  sql_data::orm::BUSY_TIMEOUT_MILLISECONDS);
-        SQLite::Transaction read(database, SQLite::TransactionBehavior::DEFERRED);
-        return holds_operator_data(database);
-    } catch (const SQLite::Exception&) {
+        read_without_changes(platform, database_file, [&](SQLite::Database& database) {
+            holds = holds_operator_data(database);
+        });
+    } catch (const std::exception&) {
         return true;
     }
+    return holds;
 }
 
 }  // namespace sql_data
