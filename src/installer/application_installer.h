@@ -121,6 +121,10 @@ class ApplicationInstaller {
     // Brings the older installation's database in beside a live one that stays, or in its
     // place when the live one is an empty one an earlier run made.
     void _keep_old_database_beside(const std::string& new_db);
+    // A file in `folder` named "<prefix>….db" that holds the same bytes as the held older
+    // database: a copy an earlier run kept when it could not remove the old folder.
+    std::optional<std::string> kept_copy_of_old_database(const std::string& folder,
+                                                         std::string_view prefix);
     // Copies the held older database to the data-folder database's name, which is free.
     void copy_into_data_folder(const std::string& new_db);
     // The first of the places the run keeps (the data folder, the live database, the quarantine

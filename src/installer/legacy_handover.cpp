@@ -1,11 +1,13 @@
 // The handover from an older installation: its database is brought into the current data folder
 // and its folder is removed, or the operator is told how to finish by hand.
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bundle/sha256.h"
 #include "installer/application_installer.h"
 #include "installer/encryption_marker.h"
 #include "installer/unused_file_name.h"
@@ -172,12 +174,24 @@ void ApplicationInstaller::_keep_old_database_beside(const std::string& new_db) 
     // database; an encrypted one is kept beside.
     if (!old_database_hold_->has_table("encrypted_database")) {
         const std::string folder = quarantine_folder();
+        if (const auto kept = kept_copy_of_old_database(folder, "database-unencrypted-")) {
+            console_.line("   Kept the current database; older database is NOT encrypted.");
+            console_.line("   Older database already set aside as: " + *kept);
+            files_set_down_.push_back(*kept);
+            return;
+        }
         platform_.create_directories(folder);
         const std::string quarantined_file = place_under_unused_name(
             folder, quarantined_file_stem(), ".db",
             [&](const std::string& candidate) { copy_old_database_and_verify(candidate); });
         console_.line("   Kept the current database; older database is NOT encrypted.");
         _announce_quarantine(quarantined_file);
+        return;
+    }
+    if (const auto kept =
+            kept_copy_of_old_database(platform::parent_path(new_db), "database-legacy-")) {
+        console_.line("   Kept the current database; older database already kept as: " + *kept);
+        files_set_down_.push_back(*kept);
         return;
     }
     const std::string beside = place_under_unused_name(
@@ -187,6 +201,34 @@ void ApplicationInstaller::_keep_old_database_beside(const std::string& new_db) 
     log_.note("database", "Kept beside: " + beside);
     files_set_down_.push_back(beside);
     console_.line("   Database copied to new location.");
+}
+
+std::optional<std::string> ApplicationInstaller::kept_copy_of_old_database(
+    const std::string& folder, std::string_view prefix) {
+    if (!platform_.exists(folder)) {
+        return std::nullopt;
+    }
+    const std::uint64_t size = old_database_hold_->size();
+    std::optional<bundle::Sha256Digest> old_digest;
+    for (const platform::FolderEntry& entry : platform_.list_folder(folder)) {
+        const std::string path = platform::join_path(folder, entry.name);
+        if (entry.kind != platform::EntryKind::file || !entry.name.starts_with(prefix) ||
+            !entry.name.ends_with(".db") || platform_.file_size(path) != size) {
+            continue;
+        }
+        if (!old_digest) {
+            bundle::Sha256 digest;
+            old_database_hold_->read_all([&](std::string_view bytes) { digest.update(bytes); });
+            old_digest = digest.finish();
+        }
+        bundle::Sha256 digest;
+        platform_.open_denying_writes(path)->read_all(
+            [&](std::string_view bytes) { digest.update(bytes); });
+        if (digest.finish() == *old_digest) {
+            return path;
+        }
+    }
+    return std::nullopt;
 }
 
 void ApplicationInstaller::copy_old_database_and_verify(const std::string& to) {

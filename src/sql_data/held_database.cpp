@@ -18,7 +18,7 @@ constexpr int SETTLE_ATTEMPTS = 3;
 }  // namespace
 
 HeldDatabase::HeldDatabase(platform::Platform& platform, const std::string& database_file)
-    : file_(database_file) {
+    : platform_(platform), file_(database_file) {
     const std::string operation = "settle database";
     for (int attempt = 1;; ++attempt) {
         try {
@@ -80,6 +80,14 @@ HeldDatabase::~HeldDatabase() {
 
 void HeldDatabase::copy_to_new_file(const std::string& to) {
     opened_->copy_to_new_file(to);
+}
+
+std::uint64_t HeldDatabase::size() {
+    return platform_.file_size(file_);
+}
+
+void HeldDatabase::read_all(const std::function<void(std::string_view)>& consume) {
+    opened_->read_all(consume);
 }
 
 void HeldDatabase::release() noexcept {

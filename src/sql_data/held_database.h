@@ -7,8 +7,11 @@
 // were deleted can still append to the deleted log after the lock is let go.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
@@ -39,11 +42,17 @@ class HeldDatabase {
     // the file would drop this process's lock on it.
     void copy_to_new_file(const std::string& to);
 
+    // The file's size, and its whole contents read through the same handle as the copies, as
+    // they are under the lock.
+    std::uint64_t size();
+    void read_all(const std::function<void(std::string_view)>& consume);
+
     // Lets go of the lock and the file (Windows deletes no file that is still open) before the
     // holder ends.
     void release() noexcept;
 
   private:
+    platform::Platform& platform_;
     std::string file_;
     std::unique_ptr<SQLite::Database> connection_;
     std::unique_ptr<SQLite::Transaction> lock_;

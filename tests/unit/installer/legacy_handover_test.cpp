@@ -534,6 +534,51 @@ TEST(LegacyHandover, AnOldFolderThatCannotBeRemovedIsLeftToTheOperator) {
     }
 }
 
+TEST(LegacyHandover, AnOldFolderThatStaysIsCopiedOnceAndTheOperatorIsToldEachRun) {
+    struct Case {
+        const char* name;
+        Db old_db;
+        std::string second_console;  // what the second run says of the older database
+        std::string kept;            // where the one copy of it is
+    };
+    const Case cases[] = {
+        {"encrypted", Db::marked,
+         "   Kept the current database; older database already kept as: "
+         "<data>/database-legacy-<stamp>.db\n",
+         "<data>/database-legacy-<stamp>.db"},
+        {"not encrypted", Db::unmarked,
+         "   Kept the current database; older database is NOT encrypted.\n"
+         "   Older database already set aside as: <q>/database-unencrypted-<stamp>.db\n",
+         "<q>/database-unencrypted-<stamp>.db"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Workstation station;
+        place(station.old_database(), "old", test.old_db);
+        place(station.database(), "current", Db::marked);
+        station.platform.inject_fault("remove_tree", "Kelmora", "in use",
+                                      test_support::FaultKind::in_use);
+
+        station.installer._handle_old_installation();
+        station.platform.console.clear();
+        station.platform.notices.clear();
+        station.installer._handle_old_installation();
+
+        EXPECT_NE(station.platform.console.find(expand(test.second_console, station)),
+                  std::string::npos)
+            << station.platform.console;
+        ASSERT_EQ(station.platform.notices.size(), 1u);
+        EXPECT_EQ(station.platform.notices[0].title, "🗑️ Manual Cleanup Required");
+        const std::string old_label = test.old_db == Db::marked ? "old marked" : "old unmarked";
+        EXPECT_EQ(station.files(databases()),
+                  (std::map<std::string, std::string>{
+                      {relative("<old>/database.db", station), old_label},
+                      {relative("<data>/database.db", station), "current marked"},
+                      {relative(test.kept, station), old_label},
+                  }));
+    }
+}
+
 TEST(LegacyHandover, ADataFolderThatCannotBeCreatedAbortsTheStage) {
     Workstation station;
     place(station.old_database(), "old", Db::unmarked);
