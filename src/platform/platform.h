@@ -189,6 +189,12 @@ class Platform {
     // FileExistsError when the name is taken: an existing file or link is never opened.
     virtual std::unique_ptr<AppendOnlyFile> create_append_only_file(const std::string& path) = 0;
 
+    // The OS's own reason when `os_error_code` (errno, or a Windows error code) says that another
+    // program holds a file open without sharing it (Windows: a sharing or lock violation; POSIX:
+    // busy); nothing for any other code. Lets a caller that meets such a code through a library
+    // (SQLite) wait for the file as it would for an OsError's FileInUseError.
+    virtual std::optional<std::string> in_use_reason(std::int64_t os_error_code) = 0;
+
     // What support needs to know about the machine: the OS with its version (Windows: its
     // build number; POSIX: uname), and the name of the user the installer runs as.
     virtual std::string os_description() = 0;

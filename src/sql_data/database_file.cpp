@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "sql_data/in_use_wait.h"
 #include "sql_data/orm/engine.h"
 #include "sql_data/orm/errors.h"
 
@@ -75,9 +76,9 @@ Settled settle_database(platform::Platform& platform, const std::string& databas
     try {
         // Read-write without create: a hot journal can only be rolled back by a writer, and a
         // file that vanished must not come back empty.
-        SQLite::Database database(database_file, SQLite::OPEN_READWRITE,
-                                  orm::BUSY_TIMEOUT_MILLISECONDS);
-        settle_open_database(database, database_file);
+        const auto database =
+            open_waiting_while_in_use(platform, database_file, SQLite::OPEN_READWRITE, operation);
+        settle_open_database(*database, database_file);
     } catch (const SQLite::Exception& error) {
         if ((error.getErrorCode() & 0xff) == SQLITE_NOTADB) {
             return Settled::not_a_database;

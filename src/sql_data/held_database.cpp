@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "sql_data/database_file.h"
+#include "sql_data/in_use_wait.h"
 #include "sql_data/operator_data.h"
 #include "sql_data/orm/engine.h"
 #include "sql_data/orm/errors.h"
@@ -15,6 +16,21 @@ namespace {
 // file lacks; the settle is then done again, a few times, before the holder gives up.
 constexpr int SETTLE_ATTEMPTS = 3;
 
+// Exclusive from the start: in rollback-journal mode no other connection may read or write; in
+// WAL mode no other connection may write. A file this process may only read (SQLite then opens
+// it read-only) takes no exclusive lock; a read transaction's shared lock still keeps every
+// other connection from committing in rollback-journal mode.
+std::unique_ptr<SQLite::Transaction> take_lock(SQLite::Database& connection) {
+    if (sqlite3_db_readonly(connection.getHandle(), "main") != 1) {
+        return std::make_unique<SQLite::Transaction>(connection,
+                                                     SQLite::TransactionBehavior::EXCLUSIVE);
+    }
+    auto lock =
+        std::make_unique<SQLite::Transaction>(connection, SQLite::TransactionBehavior::DEFERRED);
+    connection.exec("SELECT count(*) FROM sqlite_master");
+    return lock;
+}
+
 }  // namespace
 
 HeldDatabase::HeldDatabase(platform::Platform& platform, const std::string& database_file)
@@ -23,13 +39,10 @@ HeldDatabase::HeldDatabase(platform::Platform& platform, const std::string& data
     for (int attempt = 1;; ++attempt) {
         try {
             // Read-write without create, as settle_database opens it.
-            connection_ = std::make_unique<SQLite::Database>(database_file, SQLite::OPEN_READWRITE,
-                                                             orm::BUSY_TIMEOUT_MILLISECONDS);
+            connection_ = open_waiting_while_in_use(platform, database_file, SQLite::OPEN_READWRITE,
+                                                    operation);
             settle_open_database(*connection_, database_file);
-            // Exclusive from the start: in rollback-journal mode no other connection may read
-            // or write; in WAL mode no other connection may write.
-            lock_ = std::make_unique<SQLite::Transaction>(*connection_,
-                                                          SQLite::TransactionBehavior::EXCLUSIVE);
+            lock_ = take_lock(*connection_);
         } catch (const SQLite::Exception& error) {
             release();
             if ((error.getErrorCode() & 0xff) == SQLITE_NOTADB) {

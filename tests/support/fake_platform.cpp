@@ -131,6 +131,9 @@ void FakePlatform::sleep(double seconds) {
     record("sleep " + format_seconds(seconds));
     pauses.push_back(seconds);
     now_steady += seconds;
+    if (while_sleeping) {
+        while_sleeping();
+    }
 }
 
 std::uint64_t FakePlatform::random_uniform(std::uint64_t low, std::uint64_t high) {
@@ -286,6 +289,13 @@ std::unique_ptr<platform::AppendOnlyFile> FakePlatform::create_append_only_file(
     const std::string& path) {
     check_faults("create_append_only_file", path);
     return std::make_unique<FaultyAppendOnlyFile>(*this, os_->create_append_only_file(path), path);
+}
+
+std::optional<std::string> FakePlatform::in_use_reason(std::int64_t os_error_code) {
+    if (in_use_codes.count(os_error_code) == 0) {
+        return std::nullopt;
+    }
+    return "held by another program (code " + std::to_string(os_error_code) + ")";
 }
 
 std::string FakePlatform::os_description() {

@@ -3,6 +3,7 @@
 // the real OS inside a temporary folder, with faults that a test can inject.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,11 @@ class FakePlatform : public platform::Platform {
 
     int exit_code = 0;
     std::optional<std::string> start_error;
+
+    // OS error codes that in_use_reason takes for a file held by another program.
+    std::set<std::int64_t> in_use_codes;
+    // Called at every pause, after it is recorded: what another program does meanwhile.
+    std::function<void()> while_sleeping;
 
     std::string temp = root("tmp");
     std::string os = "FakeOS 1.0 (build 4711)";
@@ -130,6 +136,7 @@ class FakePlatform : public platform::Platform {
     // The real file, whose appends fail as injected faults say.
     std::unique_ptr<platform::AppendOnlyFile> create_append_only_file(
         const std::string& path) override;
+    std::optional<std::string> in_use_reason(std::int64_t os_error_code) override;
     std::string os_description() override;
     std::string user_name() override;
     platform::ProcessId current_process_id() override;

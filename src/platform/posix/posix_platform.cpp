@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <thread>
@@ -173,6 +174,13 @@ std::uint64_t PosixPlatform::random_uniform(std::uint64_t low, std::uint64_t hig
         fill_random(&word, sizeof word);
         return word;
     });
+}
+
+std::optional<std::string> PosixPlatform::in_use_reason(std::int64_t os_error_code) {
+    if (os_error_code == EBUSY || os_error_code == ETXTBSY) {
+        return std::strerror(static_cast<int>(os_error_code));
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform

@@ -53,6 +53,7 @@ class Win32Platform final : public Platform {
     std::unique_ptr<HeldFile> open_sharing_writes(const std::string& path) override;
     std::unique_ptr<AppendOnlyFile> create_append_only_file(const std::string& path) override;
 
+    std::optional<std::string> in_use_reason(std::int64_t os_error_code) override;
     std::string os_description() override;
     std::string user_name() override;
 
