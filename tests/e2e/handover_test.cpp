@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <vector>
 
+#include "immutable_file.h"
 #include "member_database.h"
 #include "product_databases.h"
 #include "sandbox.h"
@@ -19,6 +21,7 @@
 namespace {
 
 using test_support::database_bytes;
+using test_support::ImmutableFile;
 using test_support::product_database;
 using test_support::read_file;
 using test_support::Sandbox;
@@ -26,6 +29,7 @@ using test_support::write_file;
 
 const std::string INSTALLER = INSTALLER_PROGRAM;
 const std::string SOURCE_DIR = INSTALLER_SOURCE_DIR;
+const std::string WRITER = DATABASE_WRITER;
 
 enum class Db { none, marked, unmarked };
 
@@ -117,10 +121,17 @@ int members_in(const std::string& database_file) {
     return database.execAndGet("SELECT count(*) FROM members").getInt();
 }
 
+// What a cause leaves for the run: the members the older database holds as SQLite reads it, and
+// what takes the cause away again.
+struct Caused {
+    int members_added = 0;
+    std::function<void()> undo;
+};
+
 struct FailedHandoverCase {
     const char* name;
-    // Makes the older database's copy fail in the first run; returns what undoes it.
-    std::function<std::function<void()>(const Sandbox&)> cause;
+    // Makes the older database's copy fail in the first run.
+    std::function<Caused(const Sandbox&)> cause;
 };
 
 void PrintTo(const FailedHandoverCase& test, std::ostream* out) {
@@ -138,7 +149,11 @@ TEST_P(FailedHandover, StopsTheRunAndTheNextRunBringsTheDatabaseLive) {
     write_file(old_database, test_support::older_product_database());
     const int members = members_in(old_database);
     ASSERT_GT(members, 0);
-    const auto undo = GetParam().cause(sandbox);
+    Caused caused = GetParam().cause(sandbox);
+    if (!caused.undo) {
+        GTEST_SKIP() << "this machine cannot set up the cause";
+    }
+    const std::string old_bytes = read_file(old_database);
 
     const auto first = sandbox.run(INSTALLER, SOURCE_DIR);
     EXPECT_EQ(first.exit_status, 1) << first.out << first.err;
@@ -146,12 +161,12 @@ TEST_P(FailedHandover, StopsTheRunAndTheNextRunBringsTheDatabaseLive) {
     EXPECT_EQ(first.out.find("Migrating Database"), std::string::npos)
         << "no fresh database is made\n"
         << first.out;
-    EXPECT_EQ(read_file(old_database), test_support::older_product_database());
+    EXPECT_EQ(read_file(old_database), old_bytes);
 
-    undo();
+    caused.undo();
     const auto second = sandbox.run(INSTALLER, SOURCE_DIR);
     EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
-    EXPECT_EQ(members_in(live_database), members) << second.out;
+    EXPECT_EQ(members_in(live_database), members + caused.members_added) << second.out;
     EXPECT_FALSE(std::filesystem::exists(sandbox.old_installation_folder()));
 }
 
@@ -160,7 +175,7 @@ const FailedHandoverCase FAILED_HANDOVER_CASES[] = {
      [](const Sandbox& sandbox) {
          const std::string wal = sandbox.data_folder() + "/database.db-wal";
          write_file(wal, std::string(4096, 'w'));
-         return std::function<void()>([wal] { std::filesystem::remove(wal); });
+         return Caused{0, [wal] { std::filesystem::remove(wal); }};
      }},
     {"QuarantineOfAnUnencryptedCurrentDatabaseBlocked",
      [](const Sandbox& sandbox) {
@@ -168,7 +183,25 @@ const FailedHandoverCase FAILED_HANDOVER_CASES[] = {
          // A file where the quarantine folder belongs: it cannot be made.
          const std::string blocker = sandbox.quarantine_folder();
          write_file(blocker, "in the way");
-         return std::function<void()>([blocker] { std::filesystem::remove(blocker); });
+         return Caused{0, [blocker] { std::filesystem::remove(blocker); }};
+     }},
+    {"ReadOnlyOlderFolderWithAHotJournal",
+     [](const Sandbox& sandbox) {
+         // The product died mid-write after committing 100 members: only a writer can roll the
+         // journal back, and nothing in the folder may be written.
+         const std::string folder = sandbox.old_installation_folder();
+         const auto written =
+             sandbox.run(WRITER, sandbox.path(), {"hot-journal", folder + "/database.db", "100"});
+         EXPECT_EQ(written.exit_status, 0) << written.err;
+         auto read_only = std::make_shared<std::vector<std::unique_ptr<ImmutableFile>>>();
+         for (const std::string& path :
+              {folder + "/database.db", folder + "/database.db-journal", folder}) {
+             read_only->push_back(std::make_unique<ImmutableFile>(path));
+             if (!read_only->back()->active()) {
+                 return Caused{};
+             }
+         }
+         return Caused{100, [read_only] { read_only->clear(); }};
      }},
 };
 

@@ -1,11 +1,7 @@
 // The handover from an older installation, followed by the second encryption check as the
 // database stage runs it: where every database ends up, what the operator is told, and the
 // failures that leave the old folder for the operator.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <SQLiteCpp/Database.h>
 
@@ -18,6 +14,7 @@
 
 #include "database_files.h"
 #include "dying_writer.h"
+#include "immutable_file.h"
 #include "platform/errors.h"
 
 namespace {
@@ -583,37 +580,10 @@ TEST(LegacyHandover, AnOldFolderThatStaysIsCopiedOnceAndTheOperatorIsToldEachRun
     }
 }
 
-// Marks a file immutable for as long as it lives, so that even root may only read it, as an
-// older installation's database the installer may not write to is; false when the file system
-// or the process's rights do not allow that.
-class ImmutableFile {
-  public:
-    explicit ImmutableFile(const std::string& path) : path_(path) { set(true); }
-    ~ImmutableFile() { set(false); }
-    bool active() const { return active_; }
-
-  private:
-    void set(bool immutable) {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return;
-        }
-        int flags = 0;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            active_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && immutable;
-        }
-        ::close(fd);
-    }
-
-    std::string path_;
-    bool active_ = false;
-};
-
 TEST(LegacyHandover, AnOlderDatabaseTheInstallerMayOnlyReadIsStillBroughtOver) {
     Workstation station;
     place(station.old_database(), "old", Db::marked);
-    const ImmutableFile read_only(station.old_database());
+    const test_support::ImmutableFile read_only(station.old_database());
     if (!read_only.active()) {
         GTEST_SKIP() << "this file system or this process cannot make a file immutable";
     }
