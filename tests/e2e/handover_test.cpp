@@ -208,4 +208,61 @@ const FailedHandoverCase FAILED_HANDOVER_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Causes, FailedHandover, ::testing::ValuesIn(FAILED_HANDOVER_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct LinkedFoldersCase {
+    const char* name;
+    // Lays the links between the folders; the older database is then written through them.
+    std::function<void(const Sandbox&)> link;
+};
+
+void PrintTo(const LinkedFoldersCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class LinkedFolders : public ::testing::TestWithParam<LinkedFoldersCase> {};
+
+// Whatever links join the older folder and the data folder, the run removes nothing the live
+// database needs: every member is live afterwards, and the older folder is left to the operator.
+TEST_P(LinkedFolders, LoseNoMemberAndKeepTheOldFolder) {
+    namespace fs = std::filesystem;
+    Sandbox sandbox;
+    fs::create_directories(sandbox.app_data());
+    GetParam().link(sandbox);
+    const std::string old_database = sandbox.old_installation_folder() + "/database.db";
+    write_file(old_database, test_support::older_product_database());
+    const int members = members_in(old_database);
+
+    const auto result = sandbox.run(INSTALLER, SOURCE_DIR);
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_EQ(members_in(sandbox.data_folder() + "/database.db"), members) << result.out;
+    EXPECT_NE(result.out.find("   Kept " + sandbox.old_installation_folder() + ": it and "),
+              std::string::npos)
+        << result.out;
+    EXPECT_TRUE(fs::exists(sandbox.old_installation_folder()));
+}
+
+const LinkedFoldersCase LINKED_FOLDERS_CASES[] = {
+    {"DataFolderIsALinkToTheOldFolder",
+     [](const Sandbox& sandbox) {
+         std::filesystem::create_directories(sandbox.old_installation_folder());
+         std::filesystem::create_directory_symlink(sandbox.old_installation_folder(),
+                                                   sandbox.data_folder());
+     }},
+    {"OldFolderIsALinkToTheDataFolder",
+     [](const Sandbox& sandbox) {
+         std::filesystem::create_directories(sandbox.data_folder());
+         std::filesystem::create_directory_symlink(sandbox.data_folder(),
+                                                   sandbox.old_installation_folder());
+     }},
+    {"DatabaseIsALinkToTheOlderDatabase",
+     [](const Sandbox& sandbox) {
+         std::filesystem::create_directories(sandbox.old_installation_folder());
+         std::filesystem::create_directories(sandbox.data_folder());
+         std::filesystem::create_symlink(sandbox.old_installation_folder() + "/database.db",
+                                         sandbox.data_folder() + "/database.db");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedFolders, ::testing::ValuesIn(LINKED_FOLDERS_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
