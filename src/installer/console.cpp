@@ -8,6 +8,10 @@ namespace installer {
 void Console::write(std::string_view text) {
     // The log first: a run killed the moment a line shows has that line in its log.
     log_.console(text);
+    show(text);
+}
+
+void Console::show(std::string_view text) {
     platform_.write_console(text);
     platform_.flush_console();
 }
@@ -20,8 +24,7 @@ void Console::line_if_logged(std::string_view text) {
     const std::string whole = std::string(text) + "\n";
     log_.console(whole);
     if (log_.intact()) {
-        platform_.write_console(whole);
-        platform_.flush_console();
+        show(whole);
     }
 }
 

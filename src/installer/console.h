@@ -29,6 +29,9 @@ class Console {
     void error(std::string_view context, const std::exception& error);
 
   private:
+    // On the console only, flushed.
+    void show(std::string_view text);
+
     platform::Platform& platform_;
     InstallLog& log_;
 };

@@ -19,14 +19,6 @@
 namespace installer {
 namespace {
 
-std::string quoted(const std::vector<std::string>& revisions) {
-    std::string text;
-    for (const auto& revision : revisions) {
-        text += (text.empty() ? "'" : ", '") + revision + "'";
-    }
-    return text;
-}
-
 std::vector<std::string> refusal_notice(std::vector<std::string> lines) {
     lines.insert(lines.end(),
                  {
@@ -72,7 +64,7 @@ void ApplicationInstaller::_refuse_database_of_unknown_revision() {
             revision = migrations::current_revision(database);
         });
     } catch (const migrations::SeveralRevisions& error) {
-        const std::string revisions = quoted(error.revisions());
+        const std::string revisions = migrations::listed_revisions(error.revisions());
         log_.note("database", checked + "several revisions (" + revisions + ")");
         refuse("records several revisions (" + revisions + ")",
                "❌ Database Revision Cannot Be Told",

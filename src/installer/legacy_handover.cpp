@@ -75,6 +75,14 @@ std::vector<std::string> overlapping_folder_notice(const std::string& old_files_
     };
 }
 
+// The SHA-256 of what `file` (a held file or database) holds, read in its chunks.
+template <class Held>
+bundle::Sha256Digest digest_of(Held& file) {
+    bundle::Sha256 digest;
+    file.read_all([&](std::string_view bytes) { digest.update(bytes); });
+    return digest.finish();
+}
+
 // Both exist and are one file or folder, whatever links lead there.
 bool same_place(platform::Platform& platform, const std::string& one, const std::string& other) {
     return platform.exists(one) && platform.exists(other) &&
@@ -217,14 +225,9 @@ std::optional<std::string> ApplicationInstaller::kept_copy_of_old_database(
             continue;
         }
         if (!old_digest) {
-            bundle::Sha256 digest;
-            old_database_hold_->read_all([&](std::string_view bytes) { digest.update(bytes); });
-            old_digest = digest.finish();
+            old_digest = digest_of(*old_database_hold_);
         }
-        bundle::Sha256 digest;
-        platform_.open_denying_writes(path)->read_all(
-            [&](std::string_view bytes) { digest.update(bytes); });
-        if (digest.finish() == *old_digest) {
+        if (digest_of(*platform_.open_denying_writes(path)) == *old_digest) {
             return path;
         }
     }

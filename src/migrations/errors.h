@@ -20,6 +20,15 @@ class VersionTableMissing : public MigrationError {
     using MigrationError::MigrationError;
 };
 
+// Revisions as messages name them: "'a', 'b'".
+inline std::string listed_revisions(const std::vector<std::string>& revisions) {
+    std::string text;
+    for (const auto& revision : revisions) {
+        text += (text.empty() ? "'" : ", '") + revision + "'";
+    }
+    return text;
+}
+
 // The version table holds more than one row: which revision the schema is at cannot be told, and
 // no revision may be applied to it.
 class SeveralRevisions : public MigrationError {

@@ -34,15 +34,11 @@ std::vector<std::string> read_rows(SQLite::Database& db) {
 }
 
 SeveralRevisions several_revisions(const SQLite::Database& db, std::vector<std::string> rows) {
-    std::string revisions;
-    for (const auto& row : rows) {
-        revisions += (revisions.empty() ? "'" : ", '") + row + "'";
-    }
-    return SeveralRevisions(
+    const std::string message =
         "cannot read the revision of database '" + db.getFilename() +
-            "': alembic_version holds several revisions (" + revisions +
-            ") where it must hold one; which revision its schema is at cannot be told",
-        std::move(rows));
+        "': alembic_version holds several revisions (" + listed_revisions(rows) +
+        ") where it must hold one; which revision its schema is at cannot be told";
+    return SeveralRevisions(message, std::move(rows));
 }
 
 }  // namespace

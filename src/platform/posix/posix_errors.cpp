@@ -10,10 +10,10 @@ namespace platform::posix {
 
 void throw_os_error(const std::string& context, int error_number) {
     const std::string message = context + ": " + std::strerror(error_number);
+    if (is_in_use(error_number)) {
+        throw FileInUseError(message, error_number);
+    }
     switch (error_number) {
-        case EBUSY:
-        case ETXTBSY:
-            throw FileInUseError(message, error_number);
         case EACCES:
         case EPERM:
             throw PermissionError(message, error_number);

@@ -177,7 +177,7 @@ std::uint64_t PosixPlatform::random_uniform(std::uint64_t low, std::uint64_t hig
 }
 
 std::optional<std::string> PosixPlatform::in_use_reason(std::int64_t os_error_code) {
-    if (os_error_code == EBUSY || os_error_code == ETXTBSY) {
+    if (posix::is_in_use(static_cast<int>(os_error_code))) {
         return std::strerror(static_cast<int>(os_error_code));
     }
     return std::nullopt;

@@ -24,10 +24,10 @@ std::string error_text(DWORD error_code) {
 
 void throw_os_error(const std::string& context, DWORD error_code) {
     const std::string message = context + ": " + error_text(error_code);
+    if (is_in_use(error_code)) {
+        throw FileInUseError(message, error_code);
+    }
     switch (error_code) {
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            throw FileInUseError(message, error_code);
         case ERROR_ACCESS_DENIED:
             throw PermissionError(message, error_code);
         case ERROR_ALREADY_EXISTS:

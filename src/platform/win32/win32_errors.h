@@ -11,6 +11,12 @@ namespace platform::win32 {
 // The system's description of an error code, e.g. "The system cannot find the file specified."
 std::string error_text(DWORD error_code);
 
+// Whether the code says another program holds the file (a sharing or lock violation), rather
+// than refusing rights.
+inline bool is_in_use(DWORD error_code) {
+    return error_code == ERROR_SHARING_VIOLATION || error_code == ERROR_LOCK_VIOLATION;
+}
+
 // Throws PermissionError for refused access and files in use, FileExistsError for an existing
 // target, OsError otherwise.
 [[noreturn]] void throw_os_error(const std::string& context, DWORD error_code);

@@ -153,7 +153,7 @@ std::uint64_t Win32Platform::random_uniform(std::uint64_t low, std::uint64_t hig
 }
 
 std::optional<std::string> Win32Platform::in_use_reason(std::int64_t os_error_code) {
-    if (os_error_code == ERROR_SHARING_VIOLATION || os_error_code == ERROR_LOCK_VIOLATION) {
+    if (win32::is_in_use(static_cast<DWORD>(os_error_code))) {
         return win32::error_text(static_cast<DWORD>(os_error_code));
     }
     return std::nullopt;
