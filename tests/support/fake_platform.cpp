@@ -67,9 +67,12 @@ void FakePlatform::check_reach(const std::string& path) {
 
 void FakePlatform::check_faults(const std::string& operation, const std::string& path,
                                 const std::string& other_path) {
-    check_reach(path);
-    if (!other_path.empty()) {
-        check_reach(other_path);
+    // An append goes through a file already opened, never through its name.
+    if (operation != "append") {
+        check_reach(path);
+        if (!other_path.empty()) {
+            check_reach(other_path);
+        }
     }
     for (auto& fault : faults_) {
         const bool matches =
