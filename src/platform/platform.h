@@ -126,6 +126,10 @@ class Platform {
 
     // Files. Paths are UTF-8 in the platform's native form. Every failure throws OsError (or
     // PermissionError when the OS refuses access or the file is in use).
+    // Whether anything has this name, a link whatever it leads to included. False only when the
+    // OS says nothing does; when it cannot tell (a folder on the way may not be entered), throws
+    // "cannot tell whether '<path>' exists: <reason>", so that what the caller may not see is
+    // never taken for missing.
     virtual bool exists(const std::string& path) = 0;
     // The size in bytes of an existing file.
     virtual std::uint64_t file_size(const std::string& path) = 0;

@@ -180,7 +180,13 @@ void copy_into_new_file(const std::string& from, const std::string& to,
 
 bool PosixPlatform::exists(const std::string& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    if (::lstat(path.c_str(), &info) == 0) {
+        return true;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) {
+        return false;
+    }
+    posix::throw_os_error("cannot tell whether " + in_quotes(path) + " exists", errno);
 }
 
 std::uint64_t PosixPlatform::file_size(const std::string& path) {

@@ -332,7 +332,20 @@ std::string create_temp_folder(const std::string& temp_folder,
 }  // namespace
 
 bool Win32Platform::exists(const std::string& path) {
-    return ::GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (::GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    switch (const DWORD error = ::GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return false;
+        default:
+            win32::throw_os_error("cannot tell whether " + in_quotes(path) + " exists", error);
+    }
 }
 
 std::uint64_t Win32Platform::file_size(const std::string& path) {

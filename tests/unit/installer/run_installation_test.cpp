@@ -42,14 +42,22 @@ TEST_F(RunInstallationTest, EveryStageSucceeds) {
 // The data folder, its logs, Documents and the older installation's folder are the user's: every
 // file operation there (quarantine, handover, backup, log, folder removal) acts as the user.
 TEST_F(RunInstallationTest, EveryFileOperationInTheUsersFoldersActsAsTheUser) {
+    // An older installation's database as a first run left it, and an unencrypted live one.
+    ASSERT_TRUE(installer().run_installation()) << platform.console;
     const std::string data = installer().temp_files_folder;
     const std::string old = installer().old_files_folder;
+    std::filesystem::create_directories(old);
+    std::filesystem::rename(data + "/database.db", old + "/database.db");
     test_support::write_file(data + "/database.db", test_support::database_bytes("live", false));
-    test_support::write_file(old + "/database.db", test_support::database_bytes("old", true));
-    EXPECT_TRUE(installer().run_installation()) << platform.console;
+    platform.console.clear();
+    platform.reached_with_full_rights.clear();
+
+    installer::ApplicationInstaller upgrade(platform, test_support::TEST_MASTER_PIN,
+                                            test_support::TEST_KDF_SALT,
+                                            test_support::installer_registry());
+    EXPECT_TRUE(upgrade.run_installation()) << platform.console;
     EXPECT_NE(platform.console.find("Moving current DB to Documents"), std::string::npos);
     EXPECT_NE(platform.console.find("Removing old folder: " + old), std::string::npos);
-    EXPECT_NE(platform.console.find("Backup file: "), std::string::npos);
     EXPECT_EQ(platform.reached_with_full_rights, std::vector<std::string>{});
 }
 

@@ -419,3 +419,53 @@ TEST_F(PosixPlatformTest, ChildProgramsReportTheirExitStatusAndStartFailures) {
 }
 
 }  // namespace
+
+// Run as root, the platform acts with the rights of whoever owns the roaming folder: what that
+// user may not write or enter stays closed within the scope, nested scopes included, and is open
+// again once the outer one ends. What the user may see but not enter is never taken for missing.
+TEST_F(PosixPlatformTest, ActingAsTheUserReachesOnlyWhatTheUserMay) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root has more rights than the owner of the roaming folder";
+    }
+    constexpr uid_t nobody = 65534;
+    namespace fs = std::filesystem;
+    fs::permissions(folder.path(), fs::perms(0755));
+    const fs::path roaming = folder / "roaming";
+    const fs::path shared = folder / "shared";
+    const fs::path hidden = folder / "hidden";
+    fs::create_directories(roaming);
+    fs::create_directories(shared);
+    fs::create_directories(hidden);
+    fs::permissions(hidden, fs::perms(0700));
+    write_file(hidden / "file", "root's");
+    ASSERT_EQ(::chown(roaming.c_str(), nobody, nobody), 0);
+    const ScopedEnvironment app_data("APPDATA", roaming.string());
+
+    const auto check_as_user = [&] {
+        EXPECT_THROW(os.create_directories((shared / "made").string()), platform::PermissionError);
+        try {
+            os.exists((hidden / "file").string());
+            ADD_FAILURE() << "a file in a folder the user may not enter was told apart";
+        } catch (const platform::OsError& error) {
+            EXPECT_EQ(std::string(error.what()), "cannot tell whether '" +
+                                                     (hidden / "file").string() +
+                                                     "' exists: Permission denied");
+        }
+    };
+    {
+        const auto outer = os.act_as_signed_in_user();
+        check_as_user();
+        {
+            const auto inner = os.act_as_signed_in_user();
+            check_as_user();
+        }
+        check_as_user();
+        os.create_directories((roaming / "data").string());
+        struct stat made {};
+        ASSERT_EQ(::stat((roaming / "data").c_str(), &made), 0);
+        EXPECT_EQ(made.st_uid, nobody) << "what is made in the user's folder is the user's";
+    }
+    EXPECT_TRUE(os.exists((hidden / "file").string()));
+    EXPECT_NO_THROW(os.create_directories((shared / "made").string()));
+    EXPECT_FALSE(os.exists((shared / "missing/file").string()));
+}
