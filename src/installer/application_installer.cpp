@@ -91,6 +91,8 @@ void ApplicationInstaller::_announce_install_log() {
 
 void ApplicationInstaller::_create_directories() {
     platform_.create_directories(installation_folder);
+    // The data folder is the user's, made with the user's rights and as the user's.
+    const auto as_user = platform_.act_as_signed_in_user();
     platform_.create_directories(temp_files_folder);
 }
 

@@ -85,6 +85,7 @@ class ApplicationInstaller {
     sql_data::orm::Engine& _install_or_update_database();
     void _backup_existing_database(const std::string& database_file);
     void _run_database_migrations(sql_data::orm::Engine& engine);
+    // Reads the migration configuration and its scripts from the payload.
     migrations::Config _get_alembic_config() const;
     bool _is_database_up_to_date(sql_data::orm::Engine& engine);
     void _set_random_reset_pin_in_database(sql_data::orm::Engine& engine);
@@ -105,6 +106,10 @@ class ApplicationInstaller {
     // such and never stops the stage.
     void note_database_size(std::string_view when);
     void note_revision_after(sql_data::orm::Engine& engine);
+    // The migration configuration with its scripts, read on first use and kept. The unpacked
+    // payload is the administrators' alone, so it is read before the database stage takes on
+    // the user's rights.
+    const migrations::Config& migration_config();
     // <installation_folder>/<APP_NAME_SIMPLE>-APP, filled by the setup program.
     std::string application_folder() const;
     // <temp_files_folder>/database.db, the data-folder database.
@@ -154,6 +159,11 @@ class ApplicationInstaller {
     std::string master_pin_;
     const sql_data::orm::Registry& base_;
     std::optional<bundle::BundledPayload> bundle_;
+    std::optional<migrations::Config> migration_config_;
+    // The user's rights, taken on by the database stage for its work in the user's folders and
+    // kept until the databases below are closed: SQLite creates and deletes a database's journal
+    // beside it whenever it needs to, for as long as the database is open.
+    std::unique_ptr<platform::UserRights> acting_as_user_;
     // The older installation's database, held from its settle until its folder is gone.
     std::unique_ptr<sql_data::HeldDatabase> old_database_hold_;
     // Databases this run set down beside the live one or in the quarantine folder.

@@ -39,6 +39,8 @@ std::vector<std::string> refusal_notice(std::vector<std::string> lines) {
 }  // namespace
 
 void ApplicationInstaller::_refuse_database_of_unknown_revision() {
+    // The database lies in the user's folders: it is looked for and read with the user's rights.
+    auto as_user = platform_.act_as_signed_in_user();
     // The database the run would upgrade: the data folder's, else the older installation's,
     // which the handover brings in.
     std::string file = database_file();
@@ -88,8 +90,10 @@ void ApplicationInstaller::_refuse_database_of_unknown_revision() {
         log_.note("database", checked + "none (empty alembic_version table)" + left_to_stage);
         return;
     }
-    // Any revision of the scripts' history, not only the head: an older database is upgraded.
-    if (migrations::ScriptDirectory::from_config(_get_alembic_config()).has_revision(*revision)) {
+    // The scripts are the payload's, read with the installer's own rights. Any revision of
+    // their history, not only the head: an older database is upgraded.
+    as_user.reset();
+    if (migrations::ScriptDirectory::from_config(migration_config()).has_revision(*revision)) {
         log_.note("database", checked + "'" + *revision + "', one of this installer's");
         return;
     }

@@ -2,6 +2,7 @@
 // backs the data-folder database up and brings its schema to the newest revision.
 #include <sqlite3.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,8 @@ std::string revision_text(const std::optional<std::string>& revision) {
 void ApplicationInstaller::_setup_database() {
     console_.line("Installing Database ...");
     platform_.sleep(1);
+    migration_config();
+    acting_as_user_ = platform_.act_as_signed_in_user();
     _remove_unfinished_copies();
     _handle_old_installation();
     _check_if_database_is_encrypted();
@@ -105,7 +108,7 @@ void ApplicationInstaller::_backup_existing_database(const std::string& database
 }
 
 void ApplicationInstaller::_run_database_migrations(sql_data::orm::Engine& engine) {
-    migrations::Config config = _get_alembic_config();
+    migrations::Config config = migration_config();
     config.attributes.engine = &engine.connection();
     if (_is_database_up_to_date(engine)) {
         console_.line("   Database is already up to date.");
@@ -119,11 +122,20 @@ void ApplicationInstaller::_run_database_migrations(sql_data::orm::Engine& engin
 migrations::Config ApplicationInstaller::_get_alembic_config() const {
     migrations::Config config(_get_resource_path("alembic.ini"));
     config.set_main_option("script_location", _get_resource_path("alembic"));
+    config.attributes.scripts =
+        std::make_shared<const migrations::ScriptDirectory>(config.script_location());
     return config;
 }
 
+const migrations::Config& ApplicationInstaller::migration_config() {
+    if (!migration_config_) {
+        migration_config_ = _get_alembic_config();
+    }
+    return *migration_config_;
+}
+
 bool ApplicationInstaller::_is_database_up_to_date(sql_data::orm::Engine& engine) {
-    const migrations::Config config = _get_alembic_config();
+    const migrations::Config& config = migration_config();
     std::optional<std::string> current;
     try {
         current = migrations::current_revision(engine.connection());

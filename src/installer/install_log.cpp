@@ -120,6 +120,9 @@ void InstallLog::open(const std::string& data_folder) {
     }
     opening_tried_ = true;
     try {
+        // The log goes into the user's folders, with the user's rights: a link planted in place
+        // of "logs" leads it no further than the user could write.
+        const auto as_user = platform_.act_as_signed_in_user();
         // Never the data folder made for the log's sake: a run that did not get as far as
         // making it leaves the operator's folders as they were.
         const std::string folder = platform_.exists(data_folder)

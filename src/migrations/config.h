@@ -6,16 +6,22 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace migrations {
+
+class ScriptDirectory;
 
 // What the caller hands to the migration run besides the options.
 struct ConfigAttributes {
     // The open database to migrate; the configuration never opens one of its own, whatever
     // address the ini file names.
     SQLite::Database* engine = nullptr;
+    // The migration scripts, read by the caller beforehand (say, while it still has the rights
+    // to read them); when absent, they are read from the script location.
+    std::shared_ptr<const ScriptDirectory> scripts;
 };
 
 class Config {

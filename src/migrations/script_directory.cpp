@@ -62,6 +62,9 @@ ScriptDirectory::ScriptDirectory(const std::string& script_location)
 }
 
 ScriptDirectory ScriptDirectory::from_config(const Config& config) {
+    if (config.attributes.scripts) {
+        return *config.attributes.scripts;
+    }
     return ScriptDirectory(config.script_location());
 }
 

@@ -19,6 +19,8 @@ class ScriptDirectory {
     // naming the folder or the file when the folder is missing, a script is unreadable, or the
     // graph has a duplicate revision, a missing parent, a cycle, no head or several heads.
     explicit ScriptDirectory(const std::string& script_location);
+    // The scripts the configuration carries (ConfigAttributes::scripts), or else those of its
+    // script location.
     static ScriptDirectory from_config(const Config& config);
 
     const std::filesystem::path& versions_folder() const { return versions_folder_; }

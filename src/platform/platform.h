@@ -71,6 +71,18 @@ struct FolderEntry {
     EntryKind kind = EntryKind::other;
 };
 
+// The signed-in user's own rights, taken on by the elevated installer for as long as the object
+// lives; its rights are back when it is destroyed. See Platform::act_as_signed_in_user.
+class UserRights {
+  public:
+    UserRights(const UserRights&) = delete;
+    UserRights& operator=(const UserRights&) = delete;
+    virtual ~UserRights() = default;
+
+  protected:
+    UserRights() = default;
+};
+
 // A local calendar date and time, to the second.
 struct LocalTime {
     int year = 1970;
@@ -199,6 +211,17 @@ class Platform {
     // build number; POSIX: uname), and the name of the user the installer runs as.
     virtual std::string os_description() = 0;
     virtual std::string user_name() = 0;
+
+    // Work in the folders the signed-in user owns and can change while the installer runs (the
+    // data folder, Documents, the older installation's folder) is done with that user's own rights,
+    // on this thread, until the returned object is destroyed: a link the user planted there then
+    // reaches no further than the user could reach through it, and what is created there is the
+    // user's. Windows: impersonates the limited token linked to the elevated one. POSIX stand-in
+    // run as root: the file-system identity and groups become those of the owner of the roaming
+    // application data folder. Nothing changes when the installer has no more rights than that
+    // user, or already acts as the user (calls nest). Throws OsError when the rights cannot be
+    // taken on; never returns without them.
+    virtual std::unique_ptr<UserRights> act_as_signed_in_user() = 0;
 
     // Processes.
     virtual ProcessId current_process_id() = 0;

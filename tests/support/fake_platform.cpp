@@ -55,8 +55,25 @@ void FakePlatform::record(const std::string& event) {
     events.push_back(console_unflushed_ ? "UNFLUSHED " + event : event);
 }
 
+void FakePlatform::check_reach(const std::string& path) {
+    const bool in_user_folder =
+        platform::lies_within(path, app_data) || platform::lies_within(path, home);
+    if (acting_as_user_ == 0 && in_user_folder &&
+        std::find(reached_with_full_rights.begin(), reached_with_full_rights.end(), path) ==
+            reached_with_full_rights.end()) {
+        reached_with_full_rights.push_back(path);
+    }
+}
+
 void FakePlatform::check_faults(const std::string& operation, const std::string& path,
                                 const std::string& other_path) {
+    // An append goes through a file already opened, never through its name.
+    if (operation != "append") {
+        check_reach(path);
+        if (!other_path.empty()) {
+            check_reach(other_path);
+        }
+    }
     for (auto& fault : faults_) {
         const bool matches =
             fault.operation == operation && fault.remaining > 0 &&
@@ -146,14 +163,17 @@ std::uint64_t FakePlatform::random_uniform(std::uint64_t low, std::uint64_t high
 }
 
 bool FakePlatform::exists(const std::string& path) {
+    check_reach(path);
     return os_->exists(path);
 }
 
 std::uint64_t FakePlatform::file_size(const std::string& path) {
+    check_reach(path);
     return os_->file_size(path);
 }
 
 std::string FakePlatform::read_file_start(const std::string& path, std::size_t count) {
+    check_reach(path);
     return os_->read_file_start(path, count);
 }
 
@@ -163,6 +183,7 @@ void FakePlatform::create_directories(const std::string& path) {
 }
 
 std::string FakePlatform::final_path(const std::string& path) {
+    check_reach(path);
     return os_->final_path(path);
 }
 
@@ -265,6 +286,7 @@ std::unique_ptr<platform::HeldFile> FakePlatform::open_denying_writes(const std:
 }
 
 std::unique_ptr<platform::HeldFile> FakePlatform::open_sharing_writes(const std::string& path) {
+    check_reach(path);
     return std::make_unique<RecordedHeldFile>(*this, os_->open_sharing_writes(path), path, false);
 }
 
@@ -304,6 +326,19 @@ std::string FakePlatform::os_description() {
 
 std::string FakePlatform::user_name() {
     return user;
+}
+
+class FakePlatform::CountedUserRights final : public platform::UserRights {
+  public:
+    explicit CountedUserRights(int& depth) : depth_(depth) { ++depth_; }
+    ~CountedUserRights() override { --depth_; }
+
+  private:
+    int& depth_;
+};
+
+std::unique_ptr<platform::UserRights> FakePlatform::act_as_signed_in_user() {
+    return std::make_unique<CountedUserRights>(acting_as_user_);
 }
 
 platform::ProcessId FakePlatform::current_process_id() {

@@ -97,6 +97,9 @@ class FakePlatform : public platform::Platform {
     // order; an entry is prefixed with
     // "UNFLUSHED " when console text written before it had not been flushed.
     std::vector<std::string> events;
+    // Every path in the user's folders (AppData, home) that a file operation reached while the
+    // stages did not act as the signed-in user, each once, in order.
+    std::vector<std::string> reached_with_full_rights;
 
     // --- platform::Platform ---
     std::string program_files_folder() override;
@@ -139,6 +142,8 @@ class FakePlatform : public platform::Platform {
     std::optional<std::string> in_use_reason(std::int64_t os_error_code) override;
     std::string os_description() override;
     std::string user_name() override;
+    // Counts the scopes; see reached_with_full_rights.
+    std::unique_ptr<platform::UserRights> act_as_signed_in_user() override;
     platform::ProcessId current_process_id() override;
     std::vector<platform::ProcessInfo> list_processes() override;
     // The opened process records "terminate <pid>" and "wait <pid> <seconds>" events and
@@ -153,6 +158,7 @@ class FakePlatform : public platform::Platform {
     class FakeProcess;
     class FaultyAppendOnlyFile;
     class RecordedHeldFile;
+    class CountedUserRights;
 
     struct Fault {
         std::string operation;
@@ -163,12 +169,15 @@ class FakePlatform : public platform::Platform {
     };
 
     void record(const std::string& event);
+    // Notes a path in the user's folders reached without acting as the user.
+    void check_reach(const std::string& path);
     void check_faults(const std::string& operation, const std::string& path,
                       const std::string& other_path = "");
 
     std::unique_ptr<platform::Platform> os_;
     std::vector<Fault> faults_;
     bool console_unflushed_ = false;
+    int acting_as_user_ = 0;
 };
 
 }  // namespace test_support

@@ -53,6 +53,7 @@ class PosixPlatform final : public Platform {
     std::string os_description() override;
     std::string user_name() override;
 
+    std::unique_ptr<UserRights> act_as_signed_in_user() override;
     ProcessId current_process_id() override;
     std::vector<ProcessInfo> list_processes() override;
     std::unique_ptr<RunningProcess> open_process(ProcessId pid) override;

@@ -4,6 +4,7 @@
 
 #include "encryption/data_encryptor.h"
 #include "installer_fixture.h"
+#include "member_database.h"
 #include "sql_data/variants.h"
 
 namespace {
@@ -36,6 +37,20 @@ TEST_F(RunInstallationTest, EveryStageSucceeds) {
     EXPECT_EQ(platform.notices[2].title, "✅ Installation Completed Successfully");
     EXPECT_TRUE(std::filesystem::is_directory(installer().installation_folder));
     EXPECT_TRUE(std::filesystem::is_directory(installer().temp_files_folder));
+}
+
+// The data folder, its logs, Documents and the older installation's folder are the user's: every
+// file operation there (quarantine, handover, backup, log, folder removal) acts as the user.
+TEST_F(RunInstallationTest, EveryFileOperationInTheUsersFoldersActsAsTheUser) {
+    const std::string data = installer().temp_files_folder;
+    const std::string old = installer().old_files_folder;
+    test_support::write_file(data + "/database.db", test_support::database_bytes("live", false));
+    test_support::write_file(old + "/database.db", test_support::database_bytes("old", true));
+    EXPECT_TRUE(installer().run_installation()) << platform.console;
+    EXPECT_NE(platform.console.find("Moving current DB to Documents"), std::string::npos);
+    EXPECT_NE(platform.console.find("Removing old folder: " + old), std::string::npos);
+    EXPECT_NE(platform.console.find("Backup file: "), std::string::npos);
+    EXPECT_EQ(platform.reached_with_full_rights, std::vector<std::string>{});
 }
 
 TEST_F(RunInstallationTest, ARememberedFailureLetsLaterStagesRunAndEndsInFailure) {

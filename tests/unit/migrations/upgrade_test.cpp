@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include "migrations/script_directory.h"
 #include "migrations/version_table.h"
 #include "script_fixtures.h"
 
@@ -66,6 +67,15 @@ TEST_F(Upgrade, AppliesEveryRevisionOfAnEmptyDatabaseAndRecordsTheHead) {
     EXPECT_EQ(count("alembic_version"), 1);
     EXPECT_EQ(db_.execAndGet("SELECT name FROM people WHERE id = 7").getString(), "Ada");
     EXPECT_TRUE(migrations::upgrade(config_).empty());
+}
+
+// A caller that may no longer read the scripts' folder while it migrates reads them beforehand.
+TEST_F(Upgrade, ScriptsReadBeforehandAreTheOnesApplied) {
+    config_.attributes.scripts = std::make_shared<const migrations::ScriptDirectory>(
+        migrations::ScriptDirectory::from_config(config_));
+    std::filesystem::remove_all(scripts());
+    EXPECT_EQ(migrations::upgrade(config_), (std::vector<std::string>{"r1", "r2", "r3"}));
+    EXPECT_EQ(revision(), "r3");
 }
 
 TEST_F(Upgrade, CountsAnEmptyVersionTableAsNeverMigrated) {
