@@ -34,6 +34,7 @@
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_text.h"
+#include "running_under_wine.h"
 
 namespace {
 
@@ -65,11 +66,6 @@ void write_file(const std::string& path, const std::string& contents) {
 bool is_directory(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(to_wide(path, "path").c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool running_under_wine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 class Win32PlatformTest : public ::testing::Test {
