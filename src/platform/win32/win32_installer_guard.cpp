@@ -12,6 +12,7 @@
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_procedure.h"
 #include "platform/win32/win32_security_attributes.h"
 #include "platform/win32/win32_text.h"
 
@@ -29,28 +30,29 @@ struct NamespaceCalls {
     decltype(&::ClosePrivateNamespace) close_namespace;
 };
 
-template <typename Function>
-bool look_up(HMODULE library, const char* name, Function& function) {
-    const FARPROC found = ::GetProcAddress(library, name);
-    // Through void (*)(): the one function type any other may be cast from without a warning.
-    function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
-    return found != nullptr;
-}
-
 // Every Windows since Vista has them; nothing when one is missing (Wine).
 std::optional<NamespaceCalls> namespace_calls() {
     const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-    NamespaceCalls calls{};
-    if (kernel32 != nullptr &&
-        look_up(kernel32, "CreateBoundaryDescriptorW", calls.create_boundary) &&
-        look_up(kernel32, "AddSIDToBoundaryDescriptor", calls.add_sid) &&
-        look_up(kernel32, "DeleteBoundaryDescriptor", calls.delete_boundary) &&
-        look_up(kernel32, "CreatePrivateNamespaceW", calls.create_namespace) &&
-        look_up(kernel32, "OpenPrivateNamespaceW", calls.open_namespace) &&
-        look_up(kernel32, "ClosePrivateNamespace", calls.close_namespace)) {
-        return calls;
+    const NamespaceCalls calls{
+        win32::try_find_procedure<decltype(&::CreateBoundaryDescriptorW)>(
+            kernel32, "CreateBoundaryDescriptorW"),
+        win32::try_find_procedure<decltype(&::AddSIDToBoundaryDescriptor)>(
+            kernel32, "AddSIDToBoundaryDescriptor"),
+        win32::try_find_procedure<decltype(&::DeleteBoundaryDescriptor)>(
+            kernel32, "DeleteBoundaryDescriptor"),
+        win32::try_find_procedure<decltype(&::CreatePrivateNamespaceW)>(kernel32,
+                                                                        "CreatePrivateNamespaceW"),
+        win32::try_find_procedure<decltype(&::OpenPrivateNamespaceW)>(kernel32,
+                                                                      "OpenPrivateNamespaceW"),
+        win32::try_find_procedure<decltype(&::ClosePrivateNamespace)>(kernel32,
+                                                                      "ClosePrivateNamespace"),
+    };
+    if (calls.create_boundary == nullptr || calls.add_sid == nullptr ||
+        calls.delete_boundary == nullptr || calls.create_namespace == nullptr ||
+        calls.open_namespace == nullptr || calls.close_namespace == nullptr) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return calls;
 }
 
 // The boundary that a namespace's creator and openers must be within: the Administrators group,

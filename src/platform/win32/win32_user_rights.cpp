@@ -27,7 +27,7 @@ win32::UniqueHandle open_process_token() {
     return win32::UniqueHandle(token);
 }
 
-// A variable-length piece of token information (the user, a label), in a buffer of its size.
+// A variable-length piece of token information (the user), in a buffer of its size.
 std::vector<unsigned char> token_information(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
     DWORD size = 0;
     ::GetTokenInformation(token, kind, nullptr, 0, &size);
