@@ -3,8 +3,10 @@
 # program's own folder first, where a planted copy would run inside the elevated installer; such
 # a library has to be loaded at run time from System32 instead (LoadLibraryExW with
 # LOAD_LIBRARY_SEARCH_SYSTEM32). API sets (api-ms-*, ext-ms-*) are resolved by the loader
-# itself, never searched for.
-# Usage: cmake -DPROGRAM=<program.exe> -DOBJDUMP=<objdump> -P CheckStartupImports.cmake
+# itself, never searched for. DELAY_LOADED names KnownDLLs that the program must not import at
+# start either, because main loads what they load in turn from System32 before their first use.
+# Usage: cmake -DPROGRAM=<program.exe> -DOBJDUMP=<objdump> [-DDELAY_LOADED=<a.dll;b.dll>]
+#   -P CheckStartupImports.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(known_dlls
@@ -31,7 +33,17 @@ foreach(line IN LISTS import_lines)
   if(NOT library_lower IN_LIST known_dlls AND NOT library_lower MATCHES "^(api|ext)-ms-")
     list(APPEND searched_imports "${library}")
   endif()
+  if(library_lower IN_LIST DELAY_LOADED)
+    list(APPEND early_imports "${library}")
+  endif()
 endforeach()
+
+if(early_imports)
+  list(JOIN early_imports ", " early_list)
+  message(FATAL_ERROR "'${PROGRAM}' imports at start libraries that it must load on first use: "
+    "${early_list}. Add the functions it calls to their delay-import definitions "
+    "(src/platform/win32/<library>_delay.def).")
+endif()
 
 if(searched_imports)
   list(JOIN searched_imports ", " searched_list)

@@ -8,7 +8,10 @@ namespace platform {
 
 // Windows: from here on, libraries loaded by name come from System32 only, never from the
 // program's folder, the working folder or PATH. Called first in main, before anything can load
-// a library. POSIX: nothing to do, the stand-in loads no library by name. Throws OsError.
+// a library; the libraries that Windows' own libraries load by name for a notice are loaded from
+// System32 here, so that no later request by name can find a planted copy first (user32.dll and
+// shell32.dll, which load some of them, are loaded on first use, after this call). POSIX:
+// nothing to do, the stand-in loads no library by name. Throws OsError.
 void restrict_library_search();
 
 }  // namespace platform

@@ -34,6 +34,7 @@
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_text.h"
+#include "running_under_wine.h"
 
 namespace {
 
@@ -65,11 +66,6 @@ void write_file(const std::string& path, const std::string& contents) {
 bool is_directory(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(to_wide(path, "path").c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool running_under_wine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 class Win32PlatformTest : public ::testing::Test {
@@ -629,6 +625,41 @@ TEST_F(Win32PlatformTest, InstallerGuardExcludesOthersUntilReleasedOrAbandoned) 
     ASSERT_NE(abandoned, nullptr);
     EXPECT_NE(os_->try_acquire_installer_guard(name), nullptr);
     EXPECT_THROW(os_->try_acquire_installer_guard("Kelmora\\Installer"), std::invalid_argument);
+}
+
+// Another installer is another process, holding the namespace of its own handle.
+TEST_F(Win32PlatformTest, AnotherProcessIsRefusedTheGuardUntilItIsGivenUp) {
+    const std::string name = "Kelmora-Installer-test-" + std::to_string(GetCurrentProcessId());
+    auto held = os_->try_acquire_installer_guard(name);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(os_->run_program(helper_, {"guard", name}), 3);
+    held.reset();
+    EXPECT_EQ(os_->run_program(helper_, {"guard", name}), 0);
+}
+
+bool system_has_private_namespaces() {
+    const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    return GetProcAddress(kernel32, "CreatePrivateNamespaceW") != nullptr &&
+           GetProcAddress(kernel32, "AddSIDToBoundaryDescriptor") != nullptr;
+}
+
+// Any signed-in user's program can create and hold a mutex under the guard's name in the global
+// or the session namespace before an installer starts; none of them may keep the installer out.
+TEST_F(Win32PlatformTest, AMutexOfTheGuardsNameTakenFirstByAnotherProgramDoesNotKeepItOut) {
+    if (!system_has_private_namespaces()) {
+        GTEST_SKIP() << "no private namespaces here (Wine 8): the guard is Global\\<name>";
+    }
+    const std::string name = "Kelmora-Installer-test-" + std::to_string(GetCurrentProcessId());
+    for (const std::string prefix : {"Global\\", "Local\\", ""}) {
+        SCOPED_TRACE(prefix + name);
+        // Owned by this thread; the guard is tried from another, as a second program would.
+        const platform::win32::UniqueHandle squatter(
+            CreateMutexW(nullptr, TRUE, to_wide(prefix + name, "mutex name").c_str()));
+        ASSERT_TRUE(squatter.valid()) << GetLastError();
+        EXPECT_TRUE(free_for_another_thread(*os_, name));
+        EXPECT_EQ(os_->run_program(helper_, {"guard", name}), 0);
+        ReleaseMutex(squatter.get());
+    }
 }
 
 // In a console of the helper's own: the tests themselves may run without one.

@@ -10,6 +10,8 @@
 //   code-pages <file>                 in a console with code page 850, writes to <file> the
 //                                     console's output code page while a platform object lives,
 //                                     then after it is gone (one number a line)
+//   guard <name>                      tries to take the installer guard <name> as an installer
+//                                     would: ends with 0 when it got it, 3 when another holds it
 // Each message box read is appended to <file> as "TITLE", its title, "TEXT", its text, "END".
 #include <windows.h>
 
@@ -191,6 +193,11 @@ int code_pages(const std::wstring& file) {
     return 0;
 }
 
+int try_guard(const std::wstring& name) {
+    const auto os = platform::make_os_platform();
+    return os->try_acquire_installer_guard(to_utf8(name, "guard name")) != nullptr ? 0 : 3;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -214,6 +221,10 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"code-pages" && argc == 3) {
         return code_pages(argv[2]);
     }
-    std::fputs("usage: win32_test_helper echo|exit|sleep|notices|run|code-pages ...\n", stderr);
+    if (mode == L"guard" && argc == 3) {
+        return try_guard(argv[2]);
+    }
+    std::fputs("usage: win32_test_helper echo|exit|sleep|notices|run|code-pages|guard ...\n",
+               stderr);
     return 2;
 }

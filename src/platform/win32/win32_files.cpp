@@ -19,6 +19,7 @@
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_random.h"
+#include "platform/win32/win32_security_attributes.h"
 #include "platform/win32/win32_text.h"
 
 namespace platform {
@@ -262,25 +263,6 @@ void remove_tree_contents(const std::wstring& folder, const std::string& context
     }
 }
 
-// A security descriptor for a new object, from its SDDL text.
-class SecurityAttributes {
-  public:
-    SecurityAttributes(const std::wstring& descriptor, const std::string& context) {
-        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                descriptor.c_str(), SDDL_REVISION_1, descriptor_.out(), nullptr)) {
-            win32::throw_last_error(context);
-        }
-        attributes_.nLength = sizeof attributes_;
-        attributes_.lpSecurityDescriptor = descriptor_.get();
-        attributes_.bInheritHandle = FALSE;
-    }
-    SECURITY_ATTRIBUTES* get() { return &attributes_; }
-
-  private:
-    win32::LocalMemory<PSECURITY_DESCRIPTOR> descriptor_;
-    SECURITY_ATTRIBUTES attributes_{};
-};
-
 // A protected access list that grants the current user, and nobody else, full control of the
 // object and of everything created in it.
 std::wstring owner_only_descriptor(const std::string& context) {
@@ -314,7 +296,7 @@ constexpr wchar_t ADMINISTRATORS_ONLY_DESCRIPTOR[] =
 // A new folder in temp_folder, named by new_name, created with the given security.
 std::string create_temp_folder(const std::string& temp_folder,
                                const std::function<std::string()>& new_name,
-                               SecurityAttributes& security, const std::string& context) {
+                               win32::SecurityAttributes& security, const std::string& context) {
     // A clash with an existing name is only possible by chance; draw again a few times.
     for (int attempt = 0; attempt < MOST_NAME_DRAWS; ++attempt) {
         const std::string folder = join_path(temp_folder, new_name());
@@ -472,14 +454,14 @@ std::string Win32Platform::temp_folder() {
 
 std::string Win32Platform::create_private_temp_folder() {
     const std::string context = "cannot create a private temporary folder";
-    SecurityAttributes security(owner_only_descriptor(context), context);
+    win32::SecurityAttributes security(owner_only_descriptor(context), context);
     return create_temp_folder(
         temp_folder(), [] { return "installer-" + random_hex(8); }, security, context);
 }
 
 std::string Win32Platform::create_unpack_folder() {
     const std::string context = "cannot create a folder to unpack into";
-    SecurityAttributes security(ADMINISTRATORS_ONLY_DESCRIPTOR, context);
+    win32::SecurityAttributes security(ADMINISTRATORS_ONLY_DESCRIPTOR, context);
     const std::string folder = create_temp_folder(
         temp_folder(), [] { return unpack_folder_name(random_tag(win32::random_word)); }, security,
         context);
