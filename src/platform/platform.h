@@ -241,9 +241,11 @@ class Platform {
 
     // One installer at a time: takes the guard called `name` (a plain name, see
     // installer_guard.h) and returns its holder, or null when another process holds it.
-    // Windows: the mutex "Global\<name>"; POSIX stand-in: a lock on "<Program Files>/.<name>.lock",
-    // the Program Files folder created when missing. Throws OsError when the guard cannot be
-    // made or taken.
+    // Windows: the mutex "<name>" in a private namespace "<name>" that only Administrators may
+    // create, so that no program without elevation can take the name first ("Global\<name>" where
+    // the system has no private namespaces); POSIX stand-in: a lock on
+    // "<Program Files>/.<name>.lock", the Program Files folder created when missing. Throws OsError
+    // when the guard cannot be made or taken.
     virtual std::unique_ptr<InstallerGuard> try_acquire_installer_guard(std::string_view name) = 0;
 };
 
