@@ -3,6 +3,7 @@
 // notice. Each stage is a method; the stages live in one source file per group.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "installer/console.h"
 #include "installer/install_log.h"
 #include "installer/payload_file.h"
+#include "installer/reset_pin_withdrawal.h"
 #include "migrations/config.h"
 #include "platform/platform.h"
 #include "sql_data/held_database.h"
@@ -64,6 +66,10 @@ class ApplicationInstaller {
 
     void _show_manual_action_required(const std::string& message,
                                       const std::vector<std::string>& instructions);
+    // The same for a notice that holds a secret: written nowhere else (the log masks it), and
+    // one that cannot be shown throws OsError.
+    void _show_secret_notice(const std::string& message,
+                             const std::vector<std::string>& instructions);
     void _display_welcome();
     void _display_success();
     void _display_failure();
@@ -89,6 +95,12 @@ class ApplicationInstaller {
     migrations::Config _get_alembic_config() const;
     bool _is_database_up_to_date(sql_data::orm::Engine& engine);
     void _set_random_reset_pin_in_database(sql_data::orm::Engine& engine);
+    // The notice of a reset PIN just stored; throws when it cannot be shown.
+    void _show_reset_pin(const std::string& reset_pin);
+    // After its notice failed (not_shown): takes the stored PIN back and fails the run, saying
+    // on the console what the operator must do, the PIN itself never.
+    void _withdraw_reset_pin(sql_data::orm::Engine& engine, const std::string& token,
+                             const ResetPinBefore& before, const std::exception& not_shown);
 
     void _check_if_database_is_encrypted();
 

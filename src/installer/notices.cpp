@@ -16,6 +16,13 @@ void ApplicationInstaller::_show_manual_action_required(
     platform_.show_notice(message, notice_text(instructions));
 }
 
+void ApplicationInstaller::_show_secret_notice(const std::string& message,
+                                               const std::vector<std::string>& instructions) {
+    // The log's copy shows the secret masked, like every line the log takes.
+    log_.notice(message, instructions);
+    platform_.show_secret_notice(message, notice_text(instructions));
+}
+
 void ApplicationInstaller::_display_welcome() {
     for (const auto art_line : sql_data::ASCII_ART) {
         console_.line(art_line);

@@ -111,8 +111,15 @@ class Platform {
     virtual void write_console(std::string_view text) = 0;
     virtual void flush_console() = 0;
 
-    // A modal notice with a single OK button; returns once the operator dismissed it.
+    // A modal notice with a single OK button; returns once the operator dismissed it. One that
+    // cannot be shown (no desktop, as in a service session) is written to the console's error
+    // stream instead, so that the operator still learns what it says.
     virtual void show_notice(const std::string& title, const std::string& text) = 0;
+    // The same for a notice that holds a secret, which must reach the operator's screen and
+    // nothing that keeps text (a console a deployment tool records, say): one that cannot be
+    // shown throws OsError "cannot show the notice '<title>': <reason>", its text written
+    // nowhere.
+    virtual void show_secret_notice(const std::string& title, const std::string& text) = 0;
 
     // Clock and pauses. steady_seconds counts from an arbitrary start and never goes back,
     // whatever happens to the wall clock: it measures durations.

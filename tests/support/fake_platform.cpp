@@ -25,6 +25,10 @@ std::vector<std::string> split_lines(const std::string& text) {
     }
 }
 
+std::string unshowable_reason(const std::string& title) {
+    return "cannot show the notice '" + title + "': No desktop to show it on.";
+}
+
 std::string format_seconds(double seconds) {
     std::ostringstream out;
     out << seconds;
@@ -129,8 +133,21 @@ void FakePlatform::flush_console() {
 }
 
 void FakePlatform::show_notice(const std::string& title, const std::string& text) {
+    if (unshowable_notices.contains(title)) {
+        record("notice not shown " + title);
+        notice_fallback += "\n" + unshowable_reason(title) + "\n" + text + "\n";
+        return;
+    }
     record("notice " + title);
     notices.push_back(Notice{title, text, split_lines(text)});
+}
+
+void FakePlatform::show_secret_notice(const std::string& title, const std::string& text) {
+    if (unshowable_notices.contains(title)) {
+        record("notice not shown " + title);
+        throw platform::OsError(unshowable_reason(title));
+    }
+    show_notice(title, text);
 }
 
 std::int64_t FakePlatform::epoch_seconds() {

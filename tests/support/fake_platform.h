@@ -77,6 +77,11 @@ class FakePlatform : public platform::Platform {
     // Another installer holds the guard: try_acquire_installer_guard returns null.
     bool installer_guard_held_elsewhere = false;
 
+    // Titles of the notices that cannot be shown, as where there is no desktop: show_notice
+    // writes such a notice to notice_fallback, as the real platforms write it to the console's
+    // error stream; show_secret_notice throws OsError and keeps nothing of it.
+    std::set<std::string> unshowable_notices;
+
     // The next `times` calls of `operation` ("create_directories", "copy_file",
     // "copy_to_new_file", "move_file", "replace_file", "remove_file", "remove_tree",
     // "remove_abandoned_unpack_folder", "list_folder", "open_denying_writes",
@@ -89,10 +94,13 @@ class FakePlatform : public platform::Platform {
     // --- what the test reads back ---
     std::string console;
     std::vector<Notice> notices;
+    // What show_notice wrote for the notices that could not be shown.
+    std::string notice_fallback;
     std::vector<double> pauses;
     std::vector<Launch> launches;
     int listings = 0;
-    // Pauses, notices, launches, process and guard requests, and files opened denying writes
+    // Pauses, notices ("notice <title>", "notice not shown <title>"), launches, process and guard
+    // requests, and files opened denying writes
     // ("open denying writes <path>", "copy <path> to <target>" through it, "close <path>"), in
     // order; an entry is prefixed with
     // "UNFLUSHED " when console text written before it had not been flushed.
@@ -110,6 +118,7 @@ class FakePlatform : public platform::Platform {
     void write_console(std::string_view text) override;
     void flush_console() override;
     void show_notice(const std::string& title, const std::string& text) override;
+    void show_secret_notice(const std::string& title, const std::string& text) override;
     std::int64_t epoch_seconds() override;
     platform::LocalTime local_time() override;
     double steady_seconds() override;

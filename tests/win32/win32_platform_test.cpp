@@ -172,6 +172,30 @@ TEST_F(Win32PlatformTest, ANoticeThatCannotBeShownIsWrittenToTheConsole) {
     EXPECT_TRUE(console.ends_with("\n" + text + "\n")) << console;
 }
 
+// A notice holding a secret (a reset PIN) must reach the screen and nothing else: without a
+// display it is an error that the caller handles, and nothing of it is written.
+TEST_F(Win32PlatformTest, ASecretNoticeThatCannotBeShownIsAnErrorAndWrittenNowhere) {
+    if (!running_under_wine() || !environment(L"DISPLAY").empty()) {
+        GTEST_SKIP() << "needs Wine started without a display";
+    }
+    const std::string title = "\xF0\x9F\x94\x91 CRITICAL: Admin Reset PIN Generated";
+    const std::string text = "Reset PIN: 48213907";
+    std::string error;
+    const std::string console = stderr_of(
+        [&] {
+            try {
+                os_->show_secret_notice(title, text);
+            } catch (const platform::OsError& caught) {
+                error = caught.what();
+            }
+        },
+        join_path(folder_, "stderr.txt"));
+    EXPECT_EQ(error.rfind("cannot show the notice '" + title + "': ", 0), 0u) << error;
+    EXPECT_GT(error.size(), ("cannot show the notice '" + title + "': ").size()) << "a reason";
+    EXPECT_EQ(error.find("48213907"), std::string::npos) << error;
+    EXPECT_EQ(console.find("48213907"), std::string::npos) << console;
+}
+
 TEST_F(Win32PlatformTest, ListsTerminatesAndWaitsForAChild) {
     const auto me = os_->current_process_id();
     EXPECT_EQ(me, GetCurrentProcessId());

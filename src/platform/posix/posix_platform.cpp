@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/errors.h"
@@ -60,6 +62,39 @@ void fill_random(void* buffer, std::size_t size) {
         bytes += got;
         size -= static_cast<std::size_t>(got);
     }
+}
+
+// Writes the notice to stderr as a framed block and, when stdin is a terminal, waits for Enter.
+// Nothing once the operator has it; else errno of the block that could not be written.
+std::optional<int> framed_notice(const std::string& title, const std::string& text) {
+    // The console line may be open; the notice goes to stderr, so flush stdout first to keep
+    // the two streams in order on a shared terminal.
+    std::fflush(stdout);
+    std::string block = "\n┌─ " + title + "\n";
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find('\n', start);
+        block += "│ " +
+                 text.substr(start, end == std::string::npos ? std::string::npos : end - start) +
+                 "\n";
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    block += "└─ [OK]\n";
+    errno = 0;
+    if (std::fwrite(block.data(), 1, block.size(), stderr) != block.size() ||
+        std::fflush(stderr) != 0) {
+        return errno != 0 ? errno : EIO;
+    }
+    if (isatty(STDIN_FILENO) == 1) {
+        std::fputs("Press Enter to continue...", stderr);
+        std::fflush(stderr);
+        std::string ignored;
+        std::getline(std::cin, ignored);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -117,29 +152,14 @@ void PosixPlatform::flush_console() {
 }
 
 void PosixPlatform::show_notice(const std::string& title, const std::string& text) {
-    // The console line may be open; the notice goes to stderr, so flush stdout first to keep
-    // the two streams in order on a shared terminal.
-    std::fflush(stdout);
-    std::string block = "\n┌─ " + title + "\n";
-    std::size_t start = 0;
-    while (true) {
-        const auto end = text.find('\n', start);
-        block += "│ " +
-                 text.substr(start, end == std::string::npos ? std::string::npos : end - start) +
-                 "\n";
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    block += "└─ [OK]\n";
-    std::fwrite(block.data(), 1, block.size(), stderr);
-    std::fflush(stderr);
-    if (isatty(STDIN_FILENO) == 1) {
-        std::fputs("Press Enter to continue...", stderr);
-        std::fflush(stderr);
-        std::string ignored;
-        std::getline(std::cin, ignored);
+    // The error stream is where a notice falls back to on Windows: one that cannot be written
+    // there has nowhere else to go.
+    framed_notice(title, text);
+}
+
+void PosixPlatform::show_secret_notice(const std::string& title, const std::string& text) {
+    if (const auto error_number = framed_notice(title, text)) {
+        posix::throw_os_error("cannot show the notice '" + title + "'", *error_number);
     }
 }
 

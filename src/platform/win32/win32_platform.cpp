@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "platform/errors.h"
 #include "platform/os_platform.h"
@@ -60,6 +62,25 @@ std::wstring grown_buffer(Fill fill, const std::string& context) {
     }
 }
 
+// Shows the box and waits for the operator. Nothing once the operator dismissed it; else the
+// OS's error code of the box that could not be shown.
+std::optional<DWORD> message_box(const std::string& title, const std::string& text) {
+    // The console line may be open while the notice waits; show what was written so far.
+    std::fflush(stdout);
+    const std::wstring wide_title = win32::to_wide(title, "the notice title");
+    const std::wstring wide_text = win32::to_wide(text, "the notice text");
+    // OK is the box's only button, and also what closing it answers: any other result, 0 or a
+    // negative one (no display to show it on), means the operator never saw it.
+    if (::MessageBoxW(nullptr, wide_text.c_str(), wide_title.c_str(), MB_OK) == IDOK) {
+        return std::nullopt;
+    }
+    return ::GetLastError();
+}
+
+std::string notice_context(const std::string& title) {
+    return "cannot show the notice '" + title + "'";
+}
+
 }  // namespace
 
 std::unique_ptr<Platform> make_os_platform() {
@@ -107,18 +128,18 @@ void Win32Platform::flush_console() {
 }
 
 void Win32Platform::show_notice(const std::string& title, const std::string& text) {
-    // The console line may be open while the notice waits; show what was written so far.
-    std::fflush(stdout);
-    const std::wstring wide_title = win32::to_wide(title, "the notice title");
-    const std::wstring wide_text = win32::to_wide(text, "the notice text");
-    // OK is the box's only button, and also what closing it answers: any other result, 0 or a
-    // negative one (no display to show it on), means the operator never saw it.
-    if (::MessageBoxW(nullptr, wide_text.c_str(), wide_title.c_str(), MB_OK) != IDOK) {
-        // The operator must still learn what the notice says (a reset PIN, say).
-        const std::string reason = win32::error_text(::GetLastError());
-        std::fprintf(stderr, "\ncannot show the notice '%s': %s\n%s\n", title.c_str(),
-                     reason.c_str(), text.c_str());
+    if (const auto error_code = message_box(title, text)) {
+        // The operator must still learn what the notice says.
+        const std::string reason = win32::error_text(*error_code);
+        std::fprintf(stderr, "\n%s: %s\n%s\n", notice_context(title).c_str(), reason.c_str(),
+                     text.c_str());
         std::fflush(stderr);
+    }
+}
+
+void Win32Platform::show_secret_notice(const std::string& title, const std::string& text) {
+    if (const auto error_code = message_box(title, text)) {
+        win32::throw_os_error(notice_context(title), *error_code);
     }
 }
 

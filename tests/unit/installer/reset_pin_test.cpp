@@ -1,5 +1,6 @@
 // Provisioning the admin reset PIN: generate or skip, insert or update, the notice shown only
-// after the commit, and errors that never stop the run.
+// after the commit, a PIN whose notice cannot be shown taken back, and errors that never stop
+// the run.
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Database.h>
@@ -16,6 +17,8 @@ using test_support::InstallerTest;
 struct StoredRow {
     std::string pin;
     std::optional<std::string> reset_pin;  // none: NULL
+
+    bool operator==(const StoredRow&) const = default;
 };
 
 // core_software as the shipped revisions create it, and as an older file may hold it: with a
@@ -65,6 +68,31 @@ class ResetPinTest : public InstallerTest {
             insert.bind(2);
         }
         insert.exec();
+    }
+
+    // Empties core_software and gives it the rows of `before`, in the declaration `table`.
+    void reset_table(const char* table, const std::vector<StoredRow>& before) {
+        {
+            SQLite::Database db(database(), SQLite::OPEN_READWRITE);
+            db.exec("DROP TABLE core_software");
+            db.exec(table);
+        }
+        for (const auto& row : before) {
+            insert_row(row.pin, row.reset_pin);
+        }
+    }
+
+    // Everything the fake platform keeps of the run, where a PIN must never turn up unless
+    // the operator was shown it.
+    std::string everything_recorded() const {
+        std::string all = platform.console + platform.notice_fallback;
+        for (const auto& event : platform.events) {
+            all += event + "\n";
+        }
+        for (const auto& notice : platform.notices) {
+            all += notice.title + "\n" + notice.text + "\n";
+        }
+        return all;
     }
 
     static std::string decrypted(const std::optional<std::string>& token) {
@@ -165,6 +193,90 @@ TEST_F(ResetPinTest, TheFirstRowDecidesAndOnlyItChanges) {
                       "   Checking reset pin in database...\n"
                       "   Reset PIN already exists, skipping generation.\n");
         }
+    }
+}
+
+// The before-states a PIN is stored into: a row made for it, or the first row's empty or NULL
+// field.
+struct NoticeFailureCase {
+    const char* name;
+    const char* table;
+    std::vector<StoredRow> before;
+};
+
+const NoticeFailureCase NOTICE_FAILURE_CASES[] = {
+    {"no row: the row made for the PIN", SHIPPED_TABLE, {}},
+    {"a row with an empty reset PIN", SHIPPED_TABLE, {{"9876", ""}, {"5555", "zz"}}},
+    {"a row with a NULL reset PIN", NULLABLE_KEY_TABLE, {{"9876", std::nullopt}, {"5555", ""}}},
+};
+
+constexpr const char* PIN_TITLE = "🔑 CRITICAL: Admin Reset PIN Generated";
+
+TEST_F(ResetPinTest, APinWhoseNoticeCannotBeShownIsTakenBackPrintedNowhereAndFailsTheRun) {
+    for (const auto& test : NOTICE_FAILURE_CASES) {
+        SCOPED_TRACE(test.name);
+        reset_table(test.table, test.before);
+        platform.console.clear();
+        platform.events.clear();
+        platform.unshowable_notices = {PIN_TITLE};
+        platform.random_values = {48213907};
+        installer().installation_failed = false;
+        provision();
+        EXPECT_EQ(rows(), test.before) << "the database is as it was";
+        EXPECT_EQ(platform.console,
+                  std::string("   Checking reset pin in database...\n"
+                              "   Error showing the reset PIN: cannot show the notice '") +
+                      PIN_TITLE +
+                      "': No desktop to show it on.\n"
+                      "   The reset PIN could not be shown, so none was stored. Run the "
+                      "installer from the desktop to get one.\n");
+        EXPECT_EQ(everything_recorded().find("48213907"), std::string::npos);
+        EXPECT_EQ(platform.events,
+                  std::vector<std::string>{"notice not shown " + std::string(PIN_TITLE)});
+        EXPECT_TRUE(installer().installation_failed);
+    }
+}
+
+TEST_F(ResetPinTest, APinThatCannotBeTakenBackIsReportedWithTheWayOutButNeverPrinted) {
+    // The PIN's own write goes through; only taking it back is refused.
+    const char* refuse_taking_back =
+        "CREATE TRIGGER keep_tokens BEFORE UPDATE ON core_software "
+        "WHEN OLD.reset_pin LIKE 'gAAAAA%' BEGIN SELECT RAISE(ABORT, 'refused'); END; "
+        "CREATE TRIGGER keep_rows BEFORE DELETE ON core_software "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    const struct {
+        NoticeFailureCase base;
+        const char* operation;
+    } cases[] = {
+        {NOTICE_FAILURE_CASES[0], "delete from"},
+        {NOTICE_FAILURE_CASES[1], "update"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.base.name);
+        reset_table(test.base.table, test.base.before);
+        {
+            SQLite::Database db(database(), SQLite::OPEN_READWRITE);
+            db.exec(refuse_taking_back);
+        }
+        platform.console.clear();
+        platform.unshowable_notices = {PIN_TITLE};
+        platform.random_values = {48213907};
+        provision();
+        EXPECT_EQ(platform.console,
+                  std::string("   Checking reset pin in database...\n"
+                              "   Error showing the reset PIN: cannot show the notice '") +
+                      PIN_TITLE +
+                      "': No desktop to show it on.\n"
+                      "   Error removing the reset PIN that was not shown: cannot " +
+                      test.operation + " core_software in '" + database() +
+                      "': refused\n"
+                      "   A reset PIN that nobody has seen is stored in '" +
+                      database() +
+                      "'. Empty the reset_pin field of its core_software table, then run the "
+                      "installer again from the desktop to get a new one.\n");
+        EXPECT_EQ(everything_recorded().find("48213907"), std::string::npos);
+        EXPECT_EQ(decrypted(rows()[0].reset_pin), "48213907") << "what the console owns up to";
+        EXPECT_TRUE(installer().installation_failed);
     }
 }
 

@@ -2,6 +2,11 @@
 // constructor that fails before the banner.
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/Database.h>
+
+#include <string>
+#include <utility>
+
 #include "encryption/data_encryptor.h"
 #include "installer_fixture.h"
 #include "member_database.h"
@@ -87,6 +92,40 @@ TEST_F(RunInstallationTest, AFolderThatCannotBeCreatedAbortsTheComponentStages) 
     EXPECT_FALSE(std::filesystem::exists(installer().installation_folder));
     ASSERT_EQ(platform.notices.size(), 1u);
     EXPECT_EQ(platform.notices[0].title, "❌ Installation Failed");
+}
+
+// As in a service session: no notice can be shown. The others reach the console's error stream;
+// the reset PIN reaches nothing, and the run fails with nothing stored.
+TEST_F(RunInstallationTest, WithoutADesktopTheRunFailsAndTheResetPinIsNeitherStoredNorPrinted) {
+    const std::string pin_title = "🔑 CRITICAL: Admin Reset PIN Generated";
+    platform.unshowable_notices = {"📍 Installation Location Information", pin_title,
+                                   "❌ Installation Failed"};
+    platform.random_values = {48213907};
+    EXPECT_FALSE(installer().run_installation());
+    EXPECT_TRUE(installer().installation_failed);
+    EXPECT_NE(platform.console.find("   Checking reset pin in database...\n"
+                                    "   Error showing the reset PIN: cannot show the notice '" +
+                                    pin_title +
+                                    "': No desktop to show it on.\n"
+                                    "   The reset PIN could not be shown, so none was stored. Run "
+                                    "the installer from the desktop to get one.\n"),
+              std::string::npos)
+        << platform.console;
+    EXPECT_NE(platform.notice_fallback.find("Click OK to continue..."), std::string::npos);
+    EXPECT_NE(platform.notice_fallback.find("Click OK to close the installer."), std::string::npos);
+    EXPECT_EQ(platform.events.back(), "notice not shown ❌ Installation Failed");
+    const std::string log = test_support::read_file(installer().temp_files_folder +
+                                                    "/logs/install-20261217-093015.log");
+    EXPECT_NE(log.find("[outcome] failure, exit status 1"), std::string::npos);
+    EXPECT_NE(log.find("Reset PIN: ********"), std::string::npos);
+    for (const auto& [where, text] :
+         {std::pair<std::string, std::string>{"console", platform.console},
+          {"notice fallback", platform.notice_fallback},
+          {"log", log}}) {
+        EXPECT_EQ(text.find("48213907"), std::string::npos) << "the PIN is in the " << where;
+    }
+    SQLite::Database db(installer().temp_files_folder + "/database.db");
+    EXPECT_EQ(db.execAndGet("SELECT count(*) FROM core_software").getInt(), 0);
 }
 
 TEST_F(RunInstallationTest, AnEmptyMasterPinStopsConstructionBeforeTheBanner) {

@@ -1,6 +1,7 @@
 // The POSIX stand-in against the real OS: file operations, processes and child programs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -142,6 +145,46 @@ TEST_F(PosixPlatformTest, AppendOnlyFilesAreNewAndTakeEveryAppendAtOnce) {
     }
     EXPECT_EQ(read_file(folder / "taken"), "someone else's");
     EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
+}
+
+// Runs call with stdin from /dev/null (a notice waits for Enter only on a terminal) and stderr
+// going to `target`; both are put back afterwards.
+void with_stderr_to(const std::string& target, const std::function<void()>& call) {
+    std::fflush(stderr);
+    const int saved_input = dup(STDIN_FILENO);
+    const int saved_error = dup(STDERR_FILENO);
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int error = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_TRUE(saved_input >= 0 && saved_error >= 0 && input >= 0 && error >= 0);
+    dup2(input, STDIN_FILENO);
+    dup2(error, STDERR_FILENO);
+    call();
+    std::fflush(stderr);
+    dup2(saved_input, STDIN_FILENO);
+    dup2(saved_error, STDERR_FILENO);
+    std::clearerr(stderr);
+    for (const int descriptor : {saved_input, saved_error, input, error}) {
+        close(descriptor);
+    }
+}
+
+// The stand-in shows a notice on stderr: one that cannot be written there was not shown. Only a
+// secret notice says so; any other has nowhere else to go.
+TEST_F(PosixPlatformTest, ASecretNoticeThatCannotBeWrittenIsAnErrorAndAnyOtherIsNot) {
+    const std::string shown = folder / "notice.txt";
+    with_stderr_to(shown, [&] { os.show_secret_notice("Title", "one\ntwo"); });
+    EXPECT_EQ(read_file(shown), "\n┌─ Title\n│ one\n│ two\n└─ [OK]\n");
+
+    with_stderr_to("/dev/full", [&] {
+        EXPECT_NO_THROW(os.show_notice("Title", "one"));
+        try {
+            os.show_secret_notice("Title", "one");
+            ADD_FAILURE() << "a notice that was not written was taken as shown";
+        } catch (const platform::OsError& error) {
+            EXPECT_STREQ(error.what(), "cannot show the notice 'Title': No space left on device");
+            EXPECT_EQ(error.code(), ENOSPC);
+        }
+    });
 }
 
 TEST_F(PosixPlatformTest, TellsTheMachineAndUserForTheLog) {
