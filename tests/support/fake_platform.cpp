@@ -49,10 +49,9 @@ std::string FakePlatform::root(const std::string& relative) const {
     return relative.empty() ? temp_.path().string() : temp_ / relative;
 }
 
-void FakePlatform::inject_fault(std::string operation, std::string path_part, std::string message,
+void FakePlatform::inject_fault(FakeOperation operation, std::string path_part, std::string message,
                                 FaultKind kind, int times) {
-    faults_.push_back(
-        Fault{std::move(operation), std::move(path_part), std::move(message), kind, times});
+    faults_.push_back(Fault{operation, std::move(path_part), std::move(message), kind, times});
 }
 
 void FakePlatform::record(const std::string& event) {
@@ -69,10 +68,10 @@ void FakePlatform::check_reach(const std::string& path) {
     }
 }
 
-void FakePlatform::check_faults(const std::string& operation, const std::string& path,
+void FakePlatform::check_faults(FakeOperation operation, const std::string& path,
                                 const std::string& other_path) {
     // An append goes through a file already opened, never through its name.
-    if (operation != "append") {
+    if (operation != FakeOperation::append) {
         check_reach(path);
         if (!other_path.empty()) {
             check_reach(other_path);
@@ -195,7 +194,7 @@ std::string FakePlatform::read_file_start(const std::string& path, std::size_t c
 }
 
 void FakePlatform::create_directories(const std::string& path) {
-    check_faults("create_directories", path);
+    check_faults(FakeOperation::create_directories, path);
     os_->create_directories(path);
 }
 
@@ -205,32 +204,32 @@ std::string FakePlatform::final_path(const std::string& path) {
 }
 
 void FakePlatform::copy_file(const std::string& from, const std::string& to) {
-    check_faults("copy_file", from, to);
+    check_faults(FakeOperation::copy_file, from, to);
     os_->copy_file(from, to);
 }
 
 void FakePlatform::copy_to_new_file(const std::string& from, const std::string& to) {
-    check_faults("copy_to_new_file", from, to);
+    check_faults(FakeOperation::copy_to_new_file, from, to);
     os_->copy_to_new_file(from, to);
 }
 
 void FakePlatform::move_file(const std::string& from, const std::string& to) {
-    check_faults("move_file", from, to);
+    check_faults(FakeOperation::move_file, from, to);
     os_->move_file(from, to);
 }
 
 void FakePlatform::replace_file(const std::string& from, const std::string& to) {
-    check_faults("replace_file", from, to);
+    check_faults(FakeOperation::replace_file, from, to);
     os_->replace_file(from, to);
 }
 
 void FakePlatform::remove_file(const std::string& path) {
-    check_faults("remove_file", path);
+    check_faults(FakeOperation::remove_file, path);
     os_->remove_file(path);
 }
 
 void FakePlatform::remove_tree(const std::string& path) {
-    check_faults("remove_tree", path);
+    check_faults(FakeOperation::remove_tree, path);
     os_->remove_tree(path);
 }
 
@@ -243,7 +242,7 @@ std::string FakePlatform::create_unpack_folder() {
 }
 
 bool FakePlatform::remove_abandoned_unpack_folder(const std::string& path) {
-    check_faults("remove_abandoned_unpack_folder", path);
+    check_faults(FakeOperation::remove_abandoned_unpack_folder, path);
     return os_->remove_abandoned_unpack_folder(path);
 }
 
@@ -252,7 +251,7 @@ std::string FakePlatform::temp_folder() {
 }
 
 std::vector<platform::FolderEntry> FakePlatform::list_folder(const std::string& path) {
-    check_faults("list_folder", path);
+    check_faults(FakeOperation::list_folder, path);
     return os_->list_folder(path);
 }
 
@@ -274,13 +273,13 @@ class FakePlatform::RecordedHeldFile final : public platform::HeldFile {
 
     void copy_to_file(const std::string& to) override {
         record("copy " + path_ + " to " + to);
-        fake_.check_faults("copy_file", path_, to);
+        fake_.check_faults(FakeOperation::copy_file, path_, to);
         file_->copy_to_file(to);
     }
 
     void copy_to_new_file(const std::string& to) override {
         record("copy " + path_ + " to " + to);
-        fake_.check_faults("copy_to_new_file", path_, to);
+        fake_.check_faults(FakeOperation::copy_to_new_file, path_, to);
         file_->copy_to_new_file(to);
     }
 
@@ -298,7 +297,7 @@ class FakePlatform::RecordedHeldFile final : public platform::HeldFile {
 };
 
 std::unique_ptr<platform::HeldFile> FakePlatform::open_denying_writes(const std::string& path) {
-    check_faults("open_denying_writes", path);
+    check_faults(FakeOperation::open_denying_writes, path);
     return std::make_unique<RecordedHeldFile>(*this, os_->open_denying_writes(path), path, true);
 }
 
@@ -314,7 +313,7 @@ class FakePlatform::FaultyAppendOnlyFile final : public platform::AppendOnlyFile
         : fake_(fake), file_(std::move(file)), path_(std::move(path)) {}
 
     void append(std::string_view text) override {
-        fake_.check_faults("append", path_);
+        fake_.check_faults(FakeOperation::append, path_);
         file_->append(text);
     }
 
@@ -326,7 +325,7 @@ class FakePlatform::FaultyAppendOnlyFile final : public platform::AppendOnlyFile
 
 std::unique_ptr<platform::AppendOnlyFile> FakePlatform::create_append_only_file(
     const std::string& path) {
-    check_faults("create_append_only_file", path);
+    check_faults(FakeOperation::create_append_only_file, path);
     return std::make_unique<FaultyAppendOnlyFile>(*this, os_->create_append_only_file(path), path);
 }
 

@@ -26,6 +26,23 @@ struct Notice {
 // FileInUseError (another program holds the file).
 enum class FaultKind { failure, access_denied, in_use };
 
+// The operations of the fake that an injected fault can make fail; an enum rather than names, so
+// that a fault aimed at an operation that does not exist fails to compile instead of never firing.
+enum class FakeOperation {
+    create_directories,
+    copy_file,
+    copy_to_new_file,
+    move_file,
+    replace_file,
+    remove_file,
+    remove_tree,
+    remove_abandoned_unpack_folder,
+    list_folder,
+    open_denying_writes,
+    create_append_only_file,
+    append,  // to a file that create_append_only_file opened
+};
+
 struct Launch {
     std::string program;
     std::vector<std::string> arguments;
@@ -82,13 +99,10 @@ class FakePlatform : public platform::Platform {
     // error stream; show_secret_notice throws OsError and keeps nothing of it.
     std::set<std::string> unshowable_notices;
 
-    // The next `times` calls of `operation` ("create_directories", "copy_file",
-    // "copy_to_new_file", "move_file", "replace_file", "remove_file", "remove_tree",
-    // "remove_abandoned_unpack_folder", "list_folder", "open_denying_writes",
-    // "create_append_only_file", and "append" to such a file) on a path containing `path_part`
-    // throw `message` as the error `kind` says.
-    // Copies through a held file count as "copy_file" and "copy_to_new_file".
-    void inject_fault(std::string operation, std::string path_part, std::string message,
+    // The next `times` calls of `operation` on a path containing `path_part` throw `message` as
+    // the error `kind` says.
+    // Copies through a held file count as copy_file and copy_to_new_file.
+    void inject_fault(FakeOperation operation, std::string path_part, std::string message,
                       FaultKind kind = FaultKind::failure, int times = 1'000'000);
 
     // --- what the test reads back ---
@@ -170,7 +184,7 @@ class FakePlatform : public platform::Platform {
     class CountedUserRights;
 
     struct Fault {
-        std::string operation;
+        FakeOperation operation;
         std::string path_part;
         std::string message;
         FaultKind kind;
@@ -180,7 +194,7 @@ class FakePlatform : public platform::Platform {
     void record(const std::string& event);
     // Notes a path in the user's folders reached without acting as the user.
     void check_reach(const std::string& path);
-    void check_faults(const std::string& operation, const std::string& path,
+    void check_faults(FakeOperation operation, const std::string& path,
                       const std::string& other_path = "");
 
     std::unique_ptr<platform::Platform> os_;

@@ -119,7 +119,8 @@ TEST_F(DatabaseStageTest, ABackupNeverReplacesOneMadeInTheSameSecond) {
 
 TEST_F(DatabaseStageTest, ABackupThatFailsLeavesNoFileThatCouldPassForOne) {
     write_file(database(), "the operator's data");
-    platform.inject_fault("copy_to_new_file", ".bak", "cannot copy: No space left on device");
+    platform.inject_fault(test_support::FakeOperation::copy_to_new_file, ".bak",
+                          "cannot copy: No space left on device");
     EXPECT_THROW(installer()._backup_existing_database(database()), std::exception);
     for (const auto& entry : std::filesystem::directory_iterator(platform.app_data + "/Kelmtemp")) {
         EXPECT_EQ(entry.path().filename(), "database.db") << "left behind: " << entry.path();
@@ -182,7 +183,8 @@ TEST_F(DatabaseStageTest, ABackupHoldsWhatTheJournalOrWalHeldWithoutThem) {
 
 TEST_F(DatabaseStageTest, AnUnencryptedDatabaseThatCouldNotBeMovedAsideIsNeverUpgraded) {
     write_file(database(), test_support::database_bytes("current", false));
-    platform.inject_fault("move_file", "database.db", "in use", test_support::FaultKind::in_use);
+    platform.inject_fault(test_support::FakeOperation::move_file, "database.db", "in use",
+                          test_support::FaultKind::in_use);
     try {
         installer()._setup_database();
         FAIL() << "the stage must stop";

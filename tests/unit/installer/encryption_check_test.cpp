@@ -90,8 +90,9 @@ TEST(EncryptionCheck, AnUnmarkedDatabaseIsMovedAfterEachLockedAttemptPausing) {
         Workstation station;
         write_file(station.database(), unmarked);
         if (test.locked_attempts > 0) {
-            station.platform.inject_fault("move_file", "database.db", "in use",
-                                          test_support::FaultKind::in_use, test.locked_attempts);
+            station.platform.inject_fault(test_support::FakeOperation::move_file, "database.db",
+                                          "in use", test_support::FaultKind::in_use,
+                                          test.locked_attempts);
         }
         station.installer._check_if_database_is_encrypted();
 
@@ -125,7 +126,7 @@ TEST(EncryptionCheck, AQuarantinedDatabaseTakesAlongWhatItsJournalOrWalHeld) {
 TEST(EncryptionCheck, FailuresAreReportedOnOneLineAndLeaveTheDatabaseInPlace) {
     struct Case {
         const char* name;
-        const char* operation;
+        test_support::FakeOperation operation;
         const char* path_part;
         test_support::FaultKind kind;
         std::string reported;
@@ -133,26 +134,26 @@ TEST(EncryptionCheck, FailuresAreReportedOnOneLineAndLeaveTheDatabaseInPlace) {
     };
     const Case cases[] = {
         {"locked on every attempt",
-         "move_file",
+         test_support::FakeOperation::move_file,
          "database.db",
          test_support::FaultKind::in_use,
          "Database file is locked by another process; please close applications using it and "
          "try again. (disk on fire)",
          {"sleep 0.7", "sleep 0.7", "sleep 0.7"}},
         {"access denied on every attempt",
-         "move_file",
+         test_support::FakeOperation::move_file,
          "database.db",
          test_support::FaultKind::access_denied,
          "disk on fire",
          {"sleep 0.7", "sleep 0.7", "sleep 0.7"}},
         {"move fails otherwise",
-         "move_file",
+         test_support::FakeOperation::move_file,
          "database.db",
          test_support::FaultKind::failure,
          "disk on fire",
          {}},
         {"quarantine folder refused",
-         "create_directories",
+         test_support::FakeOperation::create_directories,
          "Documents",
          test_support::FaultKind::failure,
          "disk on fire",

@@ -188,7 +188,8 @@ TEST_F(InstallLogTest, ALogThatCannotBeOpenedCostsOneConsoleLineAndNothingElse) 
 TEST_F(InstallLogTest, AWriteThatFailsMidRunCostsOneConsoleLineAndTheRunGoesOn) {
     installer()._create_directories();
     installer()._open_install_log();
-    platform.inject_fault("append", LOG_NAME, "cannot write 'the log': No space left on device");
+    platform.inject_fault(test_support::FakeOperation::append, LOG_NAME,
+                          "cannot write 'the log': No space left on device");
     installer()._install_files();
     installer()._announce_install_log();
     EXPECT_FALSE(installer().installation_failed);
@@ -203,7 +204,8 @@ TEST_F(InstallLogTest, AWriteThatFailsMidRunCostsOneConsoleLineAndTheRunGoesOn) 
 // A full disk lets the log file be created but takes none of its text: the console never names
 // an empty log.
 TEST_F(InstallLogTest, ALogThatTakesNoTextIsNotNamedAndTheRunSucceeds) {
-    platform.inject_fault("append", LOG_NAME, "cannot write 'the log': No space left on device");
+    platform.inject_fault(test_support::FakeOperation::append, LOG_NAME,
+                          "cannot write 'the log': No space left on device");
     ASSERT_TRUE(installer().run_installation());
     const std::vector<std::string> lines = lines_of(platform.console);
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
@@ -222,7 +224,8 @@ TEST_F(InstallLogTest, WhenTheLineNamingTheLogCannotBeLoggedTheFailureIsShownIns
     installer()._create_directories();
     installer()._open_install_log();
     installer()._install_files();
-    platform.inject_fault("append", LOG_NAME, "cannot write 'the log': No space left on device");
+    platform.inject_fault(test_support::FakeOperation::append, LOG_NAME,
+                          "cannot write 'the log': No space left on device");
     installer()._announce_install_log();
     EXPECT_EQ(platform.console,
               "Installing API ... Done!\n"

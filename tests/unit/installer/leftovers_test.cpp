@@ -154,9 +154,10 @@ TEST_F(LeftoversTest, AFailureIsShownAndTheOtherCopiesAreStillRemoved) {
     plant(data_folder(), {".database-1797500000.bak.x9Y8z7", Kind::file, true});
     plant(quarantine_folder(),
           {".database-unencrypted-20261217-093015.db.AbC123", Kind::file, true});
-    platform.inject_fault("remove_file", ".database.db.AbC123",
+    platform.inject_fault(test_support::FakeOperation::remove_file, ".database.db.AbC123",
                           "cannot delete '.database.db.AbC123': Operation not permitted");
-    platform.inject_fault("list_folder", "Documents", "cannot list 'Documents': Permission denied");
+    platform.inject_fault(test_support::FakeOperation::list_folder, "Documents",
+                          "cannot list 'Documents': Permission denied");
     installer()._remove_unfinished_copies();
     EXPECT_EQ(platform.console,
               "   Removed an unfinished copy left by an interrupted run: " + data_folder() +
@@ -210,7 +211,8 @@ TEST_F(LeftoversTest, AbandonedUnpackFoldersAreRemovedButNeverOneALiveRunHolds) 
 
 TEST_F(LeftoversTest, AnUnpackFolderThatCannotBeRemovedIsShownAndTheRunGoesOn) {
     plant(platform.temp, {"installer-unpack-AbC123", Kind::folder, false});
-    platform.inject_fault("remove_abandoned_unpack_folder", "installer-unpack-AbC123",
+    platform.inject_fault(test_support::FakeOperation::remove_abandoned_unpack_folder,
+                          "installer-unpack-AbC123",
                           "cannot remove folder 'installer-unpack-AbC123': Permission denied");
     EXPECT_TRUE(installer().run_installation());
     EXPECT_NE(platform.console.find(

@@ -258,7 +258,8 @@ TEST(LegacyHandover, AFailedCopyLeavesNoPartialDatabaseAndTheOldFolderInPlace) {
     const Case cases[] = {
         {"copy refused", Db::none,
          [](Station& station) {
-             station.platform.inject_fault("copy_to_new_file", "database.db", "disk full");
+             station.platform.inject_fault(test_support::FakeOperation::copy_to_new_file,
+                                           "database.db", "disk full");
              return std::string("disk full");
          },
          ""},
@@ -280,7 +281,8 @@ TEST(LegacyHandover, AFailedCopyLeavesNoPartialDatabaseAndTheOldFolderInPlace) {
         {"copy beside a marked database refused", Db::marked,
          [](Station& station) {
              place(station.old_database(), "old", Db::marked);
-             station.platform.inject_fault("copy_to_new_file", "database-legacy", "disk full");
+             station.platform.inject_fault(test_support::FakeOperation::copy_to_new_file,
+                                           "database-legacy", "disk full");
              return std::string("disk full");
          },
          "current marked"},
@@ -349,7 +351,8 @@ TEST(LegacyHandover, AFailedCopyLeavesNoPartialDatabaseAndTheOldFolderInPlace) {
 TEST(LegacyHandover, AFailedCopyOfAnOldDatabaseWithoutDataLetsTheStageGoOn) {
     Workstation station;
     write_file(station.old_database(), test_support::empty_database_bytes("old"));
-    station.platform.inject_fault("copy_to_new_file", "database.db", "disk full");
+    station.platform.inject_fault(test_support::FakeOperation::copy_to_new_file, "database.db",
+                                  "disk full");
     EXPECT_NO_THROW(station.installer._handle_old_installation());
     ASSERT_EQ(station.platform.notices.size(), 1u);
     EXPECT_EQ(station.platform.notices[0].title,
@@ -404,7 +407,7 @@ TEST(LegacyHandover, AnEncryptedOlderDatabaseIsNeverSetAsideForAnUnencryptedOneS
     Workstation station;
     place(station.old_database(), "old", Db::marked);
     place(station.database(), "current", Db::unmarked);
-    station.platform.inject_fault("move_file", "database.db", "in use",
+    station.platform.inject_fault(test_support::FakeOperation::move_file, "database.db", "in use",
                                   test_support::FaultKind::in_use);
 
     EXPECT_THROW(station.installer._handle_old_installation(), std::runtime_error);
@@ -498,7 +501,7 @@ TEST(LegacyHandover, AnOldFolderThatCannotBeRemovedIsLeftToTheOperator) {
         Workstation station;
         write_file(station.installer.old_files_folder + "/settings.ini", "old settings");
         place(station.old_database(), "old", old_db);
-        station.platform.inject_fault("remove_tree", "Kelmora", "in use",
+        station.platform.inject_fault(test_support::FakeOperation::remove_tree, "Kelmora", "in use",
                                       test_support::FaultKind::in_use);
 
         station.installer._handle_old_installation();
@@ -557,7 +560,7 @@ TEST(LegacyHandover, AnOldFolderThatStaysIsCopiedOnceAndTheOperatorIsToldEachRun
         Workstation station;
         place(station.old_database(), "old", test.old_db);
         place(station.database(), "current", Db::marked);
-        station.platform.inject_fault("remove_tree", "Kelmora", "in use",
+        station.platform.inject_fault(test_support::FakeOperation::remove_tree, "Kelmora", "in use",
                                       test_support::FaultKind::in_use);
 
         station.installer._handle_old_installation();
@@ -600,7 +603,8 @@ TEST(LegacyHandover, AnOlderDatabaseTheInstallerMayOnlyReadIsStillBroughtOver) {
 TEST(LegacyHandover, ADataFolderThatCannotBeCreatedAbortsTheStage) {
     Workstation station;
     place(station.old_database(), "old", Db::unmarked);
-    station.platform.inject_fault("create_directories", "Kelmtemp", "access denied");
+    station.platform.inject_fault(test_support::FakeOperation::create_directories, "Kelmtemp",
+                                  "access denied");
     EXPECT_THROW(station.installer._handle_old_installation(), platform::OsError);
     EXPECT_EQ(station.platform.console,
               "   Old installation detected.\n"

@@ -83,17 +83,17 @@ TEST_F(PayloadFilesTest, ApiFailuresContinueTheOpenLineAndKeepTheInstalledApi) {
     struct Case {
         const char* name;
         bool installed_before;
-        const char* operation;
+        test_support::FakeOperation operation;
         const char* expected_console;
     };
     const Case cases[] = {
-        {"old copy in use", true, "replace_file",
+        {"old copy in use", true, test_support::FakeOperation::replace_file,
          "Installing API ... \nAPI already installed, replacing ... Error copying kelmapi.exe: in "
          "use\n"},
-        {"new copy cannot be staged", true, "copy_to_new_file",
+        {"new copy cannot be staged", true, test_support::FakeOperation::copy_to_new_file,
          "Installing API ... \nAPI already installed, replacing ... Error copying kelmapi.exe: in "
          "use\n"},
-        {"new copy fails", false, "copy_to_new_file",
+        {"new copy fails", false, test_support::FakeOperation::copy_to_new_file,
          "Installing API ... Error copying kelmapi.exe: in use\n"},
     };
     for (const auto& test : cases) {

@@ -77,9 +77,9 @@ TEST_F(RunInstallationTest, ARememberedFailureLetsLaterStagesRunAndEndsInFailure
 }
 
 TEST_F(RunInstallationTest, AFolderThatCannotBeCreatedAbortsTheComponentStages) {
-    platform.inject_fault("create_directories", std::string(sql_data::APP_NAME_SIMPLE),
-                          "cannot create folder 'X': Permission denied",
-                          test_support::FaultKind::access_denied);
+    platform.inject_fault(
+        test_support::FakeOperation::create_directories, std::string(sql_data::APP_NAME_SIMPLE),
+        "cannot create folder 'X': Permission denied", test_support::FaultKind::access_denied);
     EXPECT_FALSE(installer().run_installation());
     EXPECT_EQ(platform.console,
               banner() +
