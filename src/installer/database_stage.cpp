@@ -30,6 +30,7 @@ std::string revision_text(const std::optional<std::string>& revision) {
 void ApplicationInstaller::_setup_database() {
     console_.line("Installing Database ...");
     platform_.sleep(1);
+    // Read while the installer still has its own rights: the payload is not the user's to read.
     migration_config();
     acting_as_user_ = platform_.act_as_signed_in_user();
     _remove_unfinished_copies();

@@ -158,12 +158,19 @@ void PrintTo(const LinkCase& test, std::ostream* out) {
     *out << test.name;
 }
 
-class PlantedLinks : public ::testing::TestWithParam<LinkCase> {};
+// Runs only as root: nobody else can give the sandbox's folders to another user.
+class AsRoot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "the installer must run as root to be given folders of another user";
+        }
+    }
+};
+
+class PlantedLinks : public AsRoot, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(PlantedLinks, ReachNoFurtherThanTheUserCould) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "the installer must run as root to be given folders of another user";
-    }
     UserFolders folders;
     const Sandbox& sandbox = folders.sandbox;
     GetParam().plant(folders);
@@ -227,10 +234,9 @@ INSTANTIATE_TEST_SUITE_P(UserRights, PlantedLinks, ::testing::ValuesIn(LINK_CASE
 
 // The user keeps the data folder elsewhere, through a link of their own into a folder of their
 // own: the run works there as it does in place, and what it makes there is the user's.
-TEST(UserRights, ADataFolderTheUserLinkedToAFolderOfTheirsWorks) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "the installer must run as root to be given folders of another user";
-    }
+class UserRights : public AsRoot {};
+
+TEST_F(UserRights, ADataFolderTheUserLinkedToAFolderOfTheirsWorks) {
     UserFolders folders;
     const Sandbox& sandbox = folders.sandbox;
     const fs::path elsewhere = sandbox.home() + "/elsewhere";
