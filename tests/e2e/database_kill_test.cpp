@@ -8,7 +8,9 @@
 // leave them behind, where neither the product nor the operator takes them for a database or a
 // backup, and the next run removes them: they hold the operator's data.
 //
-// The moments come from a seed, printed with every failure; INSTALLER_KILL_SEED replays one.
+// The moments come from a seed, printed with every failure; INSTALLER_KILL_SEED replays one
+// (with the failing shard's name as the test filter). The rounds are dealt out to shards, test
+// cases of their own, so that they run side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +44,8 @@ using test_support::Sandbox;
 
 const std::string INSTALLER = INSTALLER_PROGRAM;
 const std::string SOURCE_DIR = INSTALLER_SOURCE_DIR;
-constexpr int ROUNDS = 20;
+constexpr int SHARDS = 4;
+constexpr int ROUNDS_PER_SHARD = 5;
 constexpr const char* STAGE_START = "Installing Database ...";
 using Seconds = std::chrono::duration<double>;
 
@@ -77,7 +80,7 @@ std::string last_line_of(const std::string& out) {
     return text.substr(text.rfind('\n') + 1);
 }
 
-class KillDuringDatabaseStage : public ::testing::Test {
+class KillDuringDatabaseStage : public ::testing::TestWithParam<int> {
   protected:
     static fs::path live_database(const Sandbox& sandbox) {
         return sandbox.app_data() + "/Kelmtemp/database.db";
@@ -156,7 +159,8 @@ class KillDuringDatabaseStage : public ::testing::Test {
         test_support::read_database_bytes(test_support::older_product_database());
 };
 
-TEST_F(KillDuringDatabaseStage, EveryMomentLeavesWholeDatabasesAndTheNextRunFinishes) {
+TEST_P(KillDuringDatabaseStage, EveryMomentLeavesWholeDatabasesAndTheNextRunFinishes) {
+    const int shard = GetParam();
     const std::uint64_t seed = kill_seed();
     std::cout << "kill seed " << seed << " (replay with INSTALLER_KILL_SEED=" << seed << ")"
               << std::endl;
@@ -168,10 +172,12 @@ TEST_F(KillDuringDatabaseStage, EveryMomentLeavesWholeDatabasesAndTheNextRunFini
     ASSERT_FALSE(HasFailure()) << "the uninterrupted run failed";
     std::cout << "backup from " << spans.backup << " s, migrations from " << spans.migrations
               << " s to " << spans.end << " s" << std::endl;
-    std::mt19937_64 random(seed);
+    // Each shard draws its own moments from the one seed.
+    std::seed_seq shard_seed{seed, static_cast<std::uint64_t>(shard)};
+    std::mt19937_64 random(shard_seed);
     const std::string head = test_support::revisions_from_older_to_head().back();
 
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = shard * ROUNDS_PER_SHARD; round < (shard + 1) * ROUNDS_PER_SHARD; ++round) {
         const double delay = spans.moment(round, random);
         SCOPED_TRACE("round " + std::to_string(round) + ": killed " + std::to_string(delay) +
                      " s after \"" + STAGE_START + "\"");
@@ -208,5 +214,7 @@ TEST_F(KillDuringDatabaseStage, EveryMomentLeavesWholeDatabasesAndTheNextRunFini
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, KillDuringDatabaseStage, ::testing::Range(0, SHARDS));
 
 }  // namespace

@@ -27,8 +27,10 @@ const std::string INSTALLER = INSTALLER_PROGRAM;
 const std::string SOURCE_DIR = INSTALLER_SOURCE_DIR;
 const std::string WRITER = DATABASE_WRITER;
 
-// Runs enough for the writer's commits to meet every moment of the handover.
-constexpr int RUNS = 20;
+// Runs enough for the writer's commits to meet every moment of the handover, dealt out to
+// shards, test cases of their own, so that they run side by side.
+constexpr int SHARDS = 4;
+constexpr int RUNS_PER_SHARD = 5;
 
 std::set<std::string> member_ids(const fs::path& database) {
     std::set<std::string> ids;
@@ -44,8 +46,11 @@ std::set<std::string> member_ids(const fs::path& database) {
 }
 
 // The older database is in rollback-journal mode, SQLite's default (see held_database.h for WAL).
-TEST(WriterDuringHandover, NoCommittedRowIsLost) {
-    for (int run = 1; run <= RUNS; ++run) {
+class WriterDuringHandover : public ::testing::TestWithParam<int> {};
+
+TEST_P(WriterDuringHandover, NoCommittedRowIsLost) {
+    const int shard = GetParam();
+    for (int run = shard * RUNS_PER_SHARD + 1; run <= (shard + 1) * RUNS_PER_SHARD; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         Sandbox sandbox;
         const fs::path old_database = fs::path(sandbox.old_installation_folder()) / "database.db";
@@ -78,5 +83,7 @@ TEST(WriterDuringHandover, NoCommittedRowIsLost) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, WriterDuringHandover, ::testing::Range(0, SHARDS));
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Every installer run stops all processes named like the product on the whole machine, other
-// runs' setup programs and bundles included. So end-to-end test programs, of any build folder,
-// and scripts/demo take turns: each test program holds this lock from its first test to its end.
+// Taking turns with other installer runs; see installer_runs_lock.h.
+#include "installer_runs_lock.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+namespace test_support {
 namespace {
 
 // Fixed, not under TMPDIR, so that every test program on the machine finds the same file.
@@ -36,8 +37,11 @@ class InstallerRunsLock : public ::testing::Environment {
     int fd_ = -1;
 };
 
-// GoogleTest takes ownership of the environment.
-[[maybe_unused]] ::testing::Environment* const installer_runs_lock =
-    ::testing::AddGlobalTestEnvironment(new InstallerRunsLock);
-
 }  // namespace
+
+void take_turns_with_other_installer_runs() {
+    // GoogleTest takes ownership of the environment.
+    ::testing::AddGlobalTestEnvironment(new InstallerRunsLock);
+}
+
+}  // namespace test_support

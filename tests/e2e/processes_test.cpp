@@ -1,7 +1,7 @@
 // End to end: the installer stops running processes named like the product and its API
-// executable, real processes started here, and leaves every other process, itself included.
-// Every installer run stops such processes machine-wide, so these tests take turns with the
-// other installer runs (installer_runs_lock.cpp) and check only their own processes' lines.
+// executable, real processes started here, and leaves every other process, itself included and
+// those outside its PID namespace. The tests run in a namespace of their own (e2e_main.cpp), so
+// the processes an installer run finds are the ones started here.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -76,6 +76,18 @@ TEST_F(ProcessShutdown, AProcessThatIgnoresTerminationIsReportedAndTheRunGoesOn)
         << result.out;
     EXPECT_NE(result.err.find("✅ Installation Completed Successfully"), std::string::npos)
         << result.err;
+}
+
+TEST_F(ProcessShutdown, AnInstallerInAPidNamespaceOfItsOwnLeavesTheProcessesOutsideIt) {
+    NamedProcess product(helpers, PROCESS_NAME + "-outside-the-namespace");
+
+    const RunResult result = sandbox.run(IN_OWN_PID_NAMESPACE, SOURCE_DIR, {installer});
+    if (result.exit_status == 125) {
+        GTEST_SKIP() << "no PID namespace can be made here: " << result.err;
+    }
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_TRUE(product.running());
+    EXPECT_EQ(result.out.find("Killing process"), std::string::npos) << result.out;
 }
 
 }  // namespace
