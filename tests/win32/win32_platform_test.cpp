@@ -1,6 +1,6 @@
-// Tests of the real Windows platform, run under Wine: shell folders, message boxes as the
-// operator sees them, the process table, child command lines, file operations on wide paths,
-// the installer guard and the console code page.
+// What only the Windows platform does, run under Wine: shell folders, message boxes as the
+// operator sees them, sharing and attributes of files, access lists, the installer guard and the
+// console code page. What every OS does alike is in the platform contract tests.
 #include <windows.h>
 // aclapi.h needs the types of windows.h first.
 #include <aclapi.h>
@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -196,94 +195,6 @@ TEST_F(Win32PlatformTest, ASecretNoticeThatCannotBeShownIsAnErrorAndWrittenNowhe
     EXPECT_EQ(console.find("48213907"), std::string::npos) << console;
 }
 
-TEST_F(Win32PlatformTest, ListsTerminatesAndWaitsForAChild) {
-    const auto me = os_->current_process_id();
-    EXPECT_EQ(me, GetCurrentProcessId());
-    DWORD child_pid = 0;
-    auto child = start_helper({"sleep", "120"}, &child_pid);
-
-    bool found_child = false;
-    bool found_self = false;
-    for (const auto& process : os_->list_processes()) {
-        if (process.pid == child_pid) {
-            found_child = process.name == std::optional<std::string>("win32_test_helper.exe");
-        }
-        if (process.pid == me) {
-            found_self = process.name == std::optional<std::string>("win32_platform_tests.exe");
-        }
-    }
-    EXPECT_TRUE(found_child);
-    EXPECT_TRUE(found_self);
-
-    const auto opened = os_->open_process(child_pid);
-    try {
-        opened->wait(1.0);
-        ADD_FAILURE() << "the wait returned while the child still runs";
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "process " + std::to_string(child_pid) + " is still running after 1 seconds");
-    }
-
-    opened->terminate();
-    const auto started = std::chrono::steady_clock::now();
-    opened->wait(5.0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_EQ(WaitForSingleObject(child.get(), 0), WAIT_OBJECT_0);
-    // The handle still stands for the ended process: waiting again returns at once.
-    EXPECT_NO_THROW(opened->wait(0));
-}
-
-TEST_F(Win32PlatformTest, OpeningAMissingProcessIsATerminateError) {
-    // Process ids are multiples of four and this one is far beyond any a test machine hands out.
-    const platform::ProcessId missing = 0x7FFFFFF0;
-    try {
-        os_->open_process(missing);
-        ADD_FAILURE() << "a missing process was opened";
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what())
-                      .rfind("cannot terminate process " + std::to_string(missing) + ": ", 0),
-                  0u)
-            << error.what();
-    }
-}
-
-TEST_F(Win32PlatformTest, ChildReceivesExactlyTheQuotedArguments) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"/S", "/D=C:\\Program Files\\Kelmora\\Kelmora-APP"},
-        {"plain", "with space", "tab\there", ""},
-        {"say \"hi\"", "\"", "a\\\"b"},
-        {"C:\\trailing\\", "C:\\trailing space\\", "back\\\\slashes\\\\", "\\\\server\\share"},
-        {"caf\xC3\xA9 \xE2\x9C\x93", "\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5"},
-    };
-    int round = 0;
-    for (const auto& arguments : cases) {
-        const std::string out = join_path(folder_, "echo" + std::to_string(round++) + ".txt");
-        std::vector<std::string> all = {"echo", out};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-
-        EXPECT_EQ(os_->run_program(helper_, all), 0);
-
-        std::string expected = platform::join_windows_command_line(helper_, all) + "\n";
-        for (const auto& argument : arguments) {
-            expected += argument + "\n";
-        }
-        EXPECT_EQ(read_file(out), expected);
-    }
-}
-
-TEST_F(Win32PlatformTest, RunProgramReportsExitStatusAndStartFailure) {
-    EXPECT_EQ(os_->run_program(helper_, {"exit", "3"}), 3);
-    EXPECT_EQ(os_->run_program(helper_, {"exit", "0"}), 0);
-    const std::string missing = join_path(folder_, "missing setup.exe");
-    try {
-        os_->run_program(missing, {"/S"});
-        ADD_FAILURE() << "a missing program started";
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("cannot start '" + missing + "': ", 0), 0u)
-            << error.what();
-    }
-}
-
 #ifdef STANDIN_SETUP_PROGRAM
 TEST_F(Win32PlatformTest, TheStandInSetupTakesAFolderTheAnsiCodePageCannotHold) {
     const std::string setup =
@@ -296,61 +207,12 @@ TEST_F(Win32PlatformTest, TheStandInSetupTakesAFolderTheAnsiCodePageCannotHold) 
 }
 #endif
 
-TEST_F(Win32PlatformTest, CopiesContentsOverwritingInPlaceOnWidePaths) {
-    const std::string sub = join_path(folder_,
-                                      "donn\xC3\xA9"
-                                      "es\\\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5");
-    os_->create_directories(sub);
-    os_->create_directories(sub);
-    EXPECT_TRUE(is_directory(sub));
-
-    const std::string source = join_path(sub, "R\xC3\xA9sum\xC3\xA9 \xE2\x9C\x93.exe");
-    const std::string target = join_path(folder_, "\xCE\xA9 target.exe");
-    std::string big(3 * 1024 * 1024 + 17, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) {
-        big[i] = static_cast<char>(i * 7 + i / 4096);
-    }
-    write_file(source, big);
-    os_->copy_file(source, target);
-    EXPECT_EQ(read_file(target), big);
-
-    // A shorter source over a longer, read-only-free existing file leaves exactly the new bytes.
-    write_file(source, "short");
-    os_->copy_file(source, target);
-    EXPECT_EQ(read_file(target), "short");
-    EXPECT_TRUE(os_->exists(target));
-}
-
-// The installer started from the product's folder copies each tool onto itself.
-TEST_F(Win32PlatformTest, CopyOntoTheSourceItselfKeepsItsContents) {
-    const std::string contents = std::string(3 << 20, 'a') + "tail";
-    const std::string source = join_path(folder_, "outil \xE2\x9C\x93.exe");
-    const std::string hard_link = join_path(folder_, "lien \xCE\xA9.exe");
-    write_file(source, contents);
-    ASSERT_TRUE(CreateHardLinkW(to_wide(hard_link, "path").c_str(), to_wide(source, "path").c_str(),
-                                nullptr));
-    for (const std::string& target : {source, hard_link}) {
-        SCOPED_TRACE(target);
-        EXPECT_NO_THROW(os_->copy_file(source, target));
-        EXPECT_EQ(read_file(source), contents);
-    }
-}
-
-TEST_F(Win32PlatformTest, ReplacesInOneStepOnWidePaths) {
+// A file in use cannot be replaced, as a running program cannot; it stays as it was. (A reader
+// of the old file on POSIX keeps reading it instead.)
+TEST_F(Win32PlatformTest, AFileInUseIsNotReplaced) {
     const std::string installed = join_path(folder_, "\xC3\xA9t\xC3\xA9 \xE2\x9C\x93.exe");
     const std::string staged = join_path(folder_, "\xC3\xA9t\xC3\xA9 \xE2\x9C\x93.exe.new");
-    write_file(installed, "old release");
-    write_file(staged, "new release");
-    os_->replace_file(staged, installed);
-    EXPECT_EQ(read_file(installed), "new release");
-    EXPECT_FALSE(os_->exists(staged));
-
-    const std::string first = join_path(folder_, "\xD0\xBD\xD0\xBE\xD0\xB2\xD1\x8B\xD0\xB9.exe");
-    write_file(staged, "first release");
-    os_->replace_file(staged, first);
-    EXPECT_EQ(read_file(first), "first release");
-
-    // A file in use cannot be replaced, as a running program cannot; it stays as it was.
+    write_file(installed, "new release");
     write_file(staged, "newer release");
     platform::win32::UniqueHandle holder(CreateFileW(
         to_wide(installed, "path").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -359,20 +221,6 @@ TEST_F(Win32PlatformTest, ReplacesInOneStepOnWidePaths) {
     holder.reset();
     EXPECT_EQ(read_file(installed), "new release");
     EXPECT_EQ(read_file(staged), "newer release");
-}
-
-TEST_F(Win32PlatformTest, CopyFailuresNameBothPathsAndKeepTheTarget) {
-    const std::string target = join_path(folder_, "kept.txt");
-    write_file(target, "old contents");
-    const std::string missing = join_path(folder_, "missing.exe");
-    try {
-        os_->copy_file(missing, target);
-        ADD_FAILURE() << "a missing source was copied";
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot copy '" + missing + "' to '" + target + "': " +
-                                                 platform::win32::error_text(ERROR_FILE_NOT_FOUND));
-    }
-    EXPECT_EQ(read_file(target), "old contents");
 }
 
 TEST_F(Win32PlatformTest, FileInUseIsAPermissionError) {
@@ -388,35 +236,14 @@ TEST_F(Win32PlatformTest, FileInUseIsAPermissionError) {
     EXPECT_FALSE(os_->exists(path));
 }
 
-TEST_F(Win32PlatformTest, MovesWithoutReplacing) {
-    const std::string source = join_path(folder_, "\xC3\xA9t\xC3\xA9.db");
-    const std::string target = join_path(folder_, "moved \xE2\x9C\x93.db");
-    write_file(source, "database");
-    os_->move_file(source, target);
-    EXPECT_FALSE(os_->exists(source));
-    EXPECT_EQ(read_file(target), "database");
-
-    write_file(source, "second");
-    EXPECT_THROW(os_->move_file(source, target), platform::FileExistsError);
-    EXPECT_EQ(read_file(source), "second");
-    EXPECT_EQ(read_file(target), "database");
-}
-
-TEST_F(Win32PlatformTest, CopiesToANewFileWholeAndNeverReplaces) {
+// The copy is written under a hidden name and renamed: what stands under the target's name must
+// not keep the attribute.
+TEST_F(Win32PlatformTest, ACopyToANewFileIsNotHidden) {
     const std::string source = join_path(folder_, "\xC3\xA9t\xC3\xA9.db");
     const std::string copy = join_path(folder_, "copie \xE2\x9C\x93.bak");
     write_file(source, std::string(3 << 20, 'a') + "tail");
     os_->copy_to_new_file(source, copy);
-    EXPECT_EQ(read_file(copy), read_file(source));
-    EXPECT_EQ(os_->file_size(copy), (3u << 20) + 4);
     EXPECT_EQ(GetFileAttributesW(to_wide(copy, "path").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-
-    write_file(source, "newer");
-    EXPECT_THROW(os_->copy_to_new_file(source, copy), platform::FileExistsError);
-    EXPECT_EQ(os_->file_size(copy), (3u << 20) + 4);
-    EXPECT_THROW(os_->copy_to_new_file(join_path(folder_, "missing"), join_path(folder_, "n")),
-                 platform::OsError);
-    EXPECT_FALSE(os_->exists(join_path(folder_, "n")));
 }
 
 // While the handle is held nobody can open the file for writing, rename it or delete it, so what
@@ -439,17 +266,9 @@ TEST_F(Win32PlatformTest, AFileOpenedDenyingWritesCannotChangeWhileHeld) {
         EXPECT_FALSE(DeleteFileW(wide.c_str()));
         EXPECT_THROW(os_->copy_file(helper_, program), platform::PermissionError);
 
-        for (int pass = 0; pass < 2; ++pass) {
-            std::string read;
-            held->read_all([&](std::string_view chunk) { read += chunk; });
-            EXPECT_EQ(read, contents) << "pass " << pass;
-        }
-        const std::string installed = join_path(folder_, "installed.exe");
-        write_file(installed, "an older installed release");
-        held->copy_to_file(installed);
-        EXPECT_EQ(read_file(installed), contents);
-        held->copy_to_new_file(join_path(folder_, "staged.exe"));
-        EXPECT_EQ(read_file(join_path(folder_, "staged.exe")), contents);
+        std::string read;
+        held->read_all([&](std::string_view chunk) { read += chunk; });
+        EXPECT_EQ(read, contents);
         EXPECT_EQ(os_->run_program(program, {"exit", "7"}), 7);
     }
     write_file(program, "changed once released");
@@ -480,59 +299,8 @@ TEST_F(Win32PlatformTest, MovesAcrossVolumesByCopyAndDelete) {
     os_->remove_tree(other);
 }
 
-TEST_F(Win32PlatformTest, RemovesTreesWithReadOnlyFilesAndMissingOnes) {
-    const std::string tree = join_path(folder_, "Kelmora");
-    os_->create_directories(join_path(tree, "a\\b\\\xC3\xA7"));
-    write_file(join_path(tree, "a\\b\\\xC3\xA7\\file.txt"), "x");
-    const std::string read_only = join_path(tree, "a\\locked.txt");
-    write_file(read_only, "y");
-    SetFileAttributesW(to_wide(read_only, "path").c_str(), FILE_ATTRIBUTE_READONLY);
-    os_->remove_tree(tree);
-    EXPECT_FALSE(os_->exists(tree));
-    os_->remove_tree(tree);
-}
-
-TEST_F(Win32PlatformTest, ListsEachEntryAsItIsOnWidePaths) {
-    write_file(join_path(folder_, "\xC3\xA9t\xC3\xA9.db"), "x");
-    os_->create_directories(join_path(folder_, "sub"));
-    std::vector<std::pair<std::string, platform::EntryKind>> entries;
-    for (const auto& entry : os_->list_folder(folder_)) {
-        entries.emplace_back(entry.name, entry.kind);
-    }
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::pair<std::string, platform::EntryKind>>{
-                           {"sub", platform::EntryKind::folder},
-                           {"\xC3\xA9t\xC3\xA9.db", platform::EntryKind::file},
-                       }));
-    EXPECT_TRUE(os_->list_folder(join_path(folder_, "sub")).empty());
-    EXPECT_THROW(os_->list_folder(join_path(folder_, "missing")), platform::OsError);
-}
-
-// The installer guard keeps every other run out, so an unpack folder that another platform
-// object made stands for one a killed run left; only this object's own are in use.
-TEST_F(Win32PlatformTest, OnlyTheUnpackFoldersThisPlatformMadeAreInUse) {
-    const std::string own = os_->create_unpack_folder();
-    EXPECT_TRUE(platform::is_unpack_folder_name(platform::file_name(own))) << own;
-    EXPECT_FALSE(os_->remove_abandoned_unpack_folder(own));
-    EXPECT_TRUE(is_directory(own));
-
-    const std::string earlier = platform::make_os_platform()->create_unpack_folder();
-    write_file(join_path(earlier, "setup.exe"), "left by a killed run");
-    EXPECT_TRUE(os_->remove_abandoned_unpack_folder(earlier));
-    EXPECT_FALSE(os_->exists(earlier));
-
-    const std::string other_name = join_path(folder_, "installer-AbC123");
-    os_->create_directories(other_name);
-    EXPECT_FALSE(os_->remove_abandoned_unpack_folder(other_name));
-    EXPECT_TRUE(is_directory(other_name));
-    os_->remove_tree(own);
-}
-
-TEST_F(Win32PlatformTest, FolderOverAFileAndInvalidTextAreErrors) {
-    const std::string file = join_path(folder_, "plain.txt");
-    write_file(file, "x");
-    EXPECT_THROW(os_->create_directories(join_path(file, "sub")), platform::OsError);
-    EXPECT_THROW(os_->create_directories(file), platform::OsError);
+// Windows paths are UTF-16: text that is not UTF-8 has no path it could name.
+TEST_F(Win32PlatformTest, InvalidTextInAPathIsAnError) {
     try {
         os_->exists(join_path(folder_, "bad\xFF.txt"));
         ADD_FAILURE() << "an invalid path was used";
@@ -543,8 +311,6 @@ TEST_F(Win32PlatformTest, FolderOverAFileAndInvalidTextAreErrors) {
 }
 
 TEST_F(Win32PlatformTest, PrivateTempFolderGrantsOnlyTheCurrentUser) {
-    EXPECT_TRUE(is_directory(folder_));
-    EXPECT_EQ(platform::file_name(folder_).rfind("installer-", 0), 0u);
     if (running_under_wine()) {
         GTEST_SKIP() << "Wine reports access lists derived from Unix modes, not the ones set";
     }
@@ -698,38 +464,11 @@ TEST_F(Win32PlatformTest, ThePlatformSwitchesTheConsoleToUtf8AndPutsTheOperators
     EXPECT_EQ(read_file(log), "65001\n850\n");
 }
 
-TEST_F(Win32PlatformTest, AppendOnlyFilesAreNewReadableMeanwhileAndTakeEveryAppendAtOnce) {
-    const std::string path = join_path(folder_, "instal\xC3\xA9-log.log");
-    {
-        const auto file = os_->create_append_only_file(path);
-        file->append("first line\n");
-        // Support may read it while the installer still writes.
-        EXPECT_EQ(read_file(path), "first line\n");
-        file->append("second line\n");
-        EXPECT_THROW(os_->create_append_only_file(path), platform::FileExistsError);
-    }
-    EXPECT_EQ(read_file(path), "first line\nsecond line\n");
-}
-
-TEST_F(Win32PlatformTest, TellsTheMachineUserAndTemporaryFolderForTheLog) {
+TEST_F(Win32PlatformTest, DescribesTheMachineForTheLog) {
     const std::string os_description = os_->os_description();
     EXPECT_TRUE(
         std::regex_match(os_description, std::regex(R"(Windows \d+\.\d+ \(build \d+(\.\d+)?\).*)")))
         << os_description;
-    EXPECT_FALSE(os_->user_name().empty());
-    const std::string temp = os_->temp_folder();
-    EXPECT_TRUE(is_directory(temp)) << temp;
-    EXPECT_NE(temp.back(), '\\');
-}
-
-TEST_F(Win32PlatformTest, RandomNumbersStayInRange) {
-    EXPECT_EQ(os_->random_uniform(7, 7), 7u);
-    for (int i = 0; i < 200; ++i) {
-        const auto value = os_->random_uniform(100000, 999999);
-        EXPECT_GE(value, 100000u);
-        EXPECT_LE(value, 999999u);
-    }
-    EXPECT_THROW(os_->random_uniform(2, 1), platform::OsError);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// The POSIX stand-in against the real OS: file operations, processes and child programs.
+// What only the POSIX stand-in does, against the real OS: modes, symbolic links and pipes, notices
+// on stderr, processes that ignore termination or whose id is handed on, unpack folders held by
+// other runs, and the user's rights. What every OS does alike is in the platform contract tests.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -39,7 +41,7 @@ class PosixPlatformTest : public ::testing::Test {
     TempFolder folder;
 };
 
-TEST_F(PosixPlatformTest, CopyOverwritesInPlaceWithContentsOnly) {
+TEST_F(PosixPlatformTest, CopyDoesNotTakeTheSourcesModes) {
     write_file(folder / "source", std::string(3 << 20, 'a') + "tail");
     write_file(folder / "target", "a much older target that was longer than nothing");
     std::filesystem::permissions(folder / "source", std::filesystem::perms::owner_read);
@@ -50,100 +52,35 @@ TEST_F(PosixPlatformTest, CopyOverwritesInPlaceWithContentsOnly) {
         << "attributes are not taken from the source";
 }
 
-// The installer started from the product's folder copies each tool onto itself; a target that
-// was emptied before reading would be lost.
-TEST_F(PosixPlatformTest, CopyOntoTheSourceItselfLeavesItIntact) {
+// The installer started from the product's folder copies each tool onto itself, perhaps through
+// a symbolic link; a target that was emptied before reading would be lost.
+TEST_F(PosixPlatformTest, CopyOntoASymbolicLinkToTheSourceLeavesItIntact) {
     const std::string contents = std::string(3 << 20, 'a') + "tail";
-    const struct {
-        const char* name;
-        void (*make_target)(const std::string& source, const std::string& target);
-    } cases[] = {
-        {"the same path", nullptr},
-        {"a hard link",
-         [](const std::string& source, const std::string& target) {
-             std::filesystem::create_hard_link(source, target);
-         }},
-        {"a symbolic link",
-         [](const std::string& source, const std::string& target) {
-             std::filesystem::create_symlink(source, target);
-         }},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        const std::string source = folder / (std::string("source of ") + test.name);
-        write_file(source, contents);
-        std::string target = source;
-        if (test.make_target != nullptr) {
-            target = folder / (std::string("target of ") + test.name);
-            test.make_target(source, target);
-        }
-        EXPECT_NO_THROW(os.copy_file(source, target));
-        EXPECT_EQ(read_file(source), contents);
-    }
+    write_file(folder / "source", contents);
+    std::filesystem::create_symlink(folder / "source", folder / "link");
+    EXPECT_NO_THROW(os.copy_file(folder / "source", folder / "link"));
+    EXPECT_EQ(read_file(folder / "source"), contents);
 }
 
-TEST_F(PosixPlatformTest, ReplaceSwapsTheWholeFileInOneStep) {
+// A reader of the old file keeps reading it; Windows refuses to replace a file in use instead.
+TEST_F(PosixPlatformTest, ReplaceLeavesAReaderOfTheOldFileReadingIt) {
     write_file(folder / "installed", "old release");
     std::ifstream reader_of_old(folder / "installed");
     write_file(folder / "staged", "new release");
     os.replace_file(folder / "staged", folder / "installed");
     EXPECT_EQ(read_file(folder / "installed"), "new release");
-    EXPECT_FALSE(os.exists(folder / "staged"));
     std::string seen_by_reader;
     std::getline(reader_of_old, seen_by_reader);
     EXPECT_EQ(seen_by_reader, "old release") << "the old file was overwritten, not replaced";
-
-    write_file(folder / "staged", "first release");
-    os.replace_file(folder / "staged", folder / "new");
-    EXPECT_EQ(read_file(folder / "new"), "first release");
-
-    try {
-        os.replace_file(folder / "missing", folder / "new");
-        FAIL();
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot replace '" + (folder / "new") + "' with '" +
-                                                 (folder / "missing") +
-                                                 "': No such file or directory");
-    }
-    EXPECT_EQ(read_file(folder / "new"), "first release");
 }
 
-TEST_F(PosixPlatformTest, ErrorsNameTheOperationThePathAndTheReason) {
-    try {
-        os.copy_file(folder / "missing", folder / "target");
-        FAIL();
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot copy '" + (folder / "missing") + "' to '" +
-                                                 (folder / "target") +
-                                                 "': No such file or directory");
-    }
-    try {
-        os.remove_file(folder / "missing");
-        FAIL();
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(error.code(), ENOENT) << "the OS's own number travels with the text";
-    }
-    write_file(folder / "file", "x");
-    EXPECT_THROW(os.create_directories(folder / "file/sub"), platform::OsError);
-}
-
-TEST_F(PosixPlatformTest, AppendOnlyFilesAreNewAndTakeEveryAppendAtOnce) {
-    const auto file = os.create_append_only_file(folder / "log");
-    file->append("first line\n");
-    EXPECT_EQ(read_file(folder / "log"), "first line\n") << "nothing waits in a buffer";
-    file->append("second ");
-    file->append("line\n");
-    EXPECT_EQ(read_file(folder / "log"), "first line\nsecond line\n");
+TEST_F(PosixPlatformTest, AppendOnlyFilesAreTheOwnersAloneAndNeverWrittenThroughALink) {
+    os.create_append_only_file(folder / "log")->append("line\n");
     EXPECT_EQ(std::filesystem::status(folder / "log").permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    // Neither an existing file nor a link planted under the name is ever written through.
-    write_file(folder / "taken", "someone else's");
     std::filesystem::create_symlink(folder / "elsewhere", folder / "planted");
-    for (const std::string name : {"taken", "planted", "log"}) {
-        EXPECT_THROW(os.create_append_only_file(folder / name), platform::FileExistsError) << name;
-    }
-    EXPECT_EQ(read_file(folder / "taken"), "someone else's");
+    EXPECT_THROW(os.create_append_only_file(folder / "planted"), platform::FileExistsError);
     EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
 }
 
@@ -187,80 +124,28 @@ TEST_F(PosixPlatformTest, ASecretNoticeThatCannotBeWrittenIsAnErrorAndAnyOtherIs
     });
 }
 
-TEST_F(PosixPlatformTest, TellsTheMachineAndUserForTheLog) {
+TEST_F(PosixPlatformTest, DescribesTheMachineForTheLog) {
     const std::string os_description = os.os_description();
     EXPECT_TRUE(os_description.starts_with("Linux ")) << os_description;
-    EXPECT_FALSE(os.user_name().empty());
-    const double before = os.steady_seconds();
-    os.sleep(0.05);
-    EXPECT_GE(os.steady_seconds() - before, 0.05);
-}
-
-TEST_F(PosixPlatformTest, MoveNeverReplacesAnExistingTarget) {
-    write_file(folder / "a", "first");
-    write_file(folder / "b", "second");
-    EXPECT_THROW(os.move_file(folder / "a", folder / "b"), platform::OsError);
-    EXPECT_EQ(read_file(folder / "a"), "first");
-    EXPECT_EQ(read_file(folder / "b"), "second");
-    os.move_file(folder / "a", folder / "c");
-    EXPECT_FALSE(os.exists(folder / "a"));
-    EXPECT_EQ(read_file(folder / "c"), "first");
-}
-
-TEST_F(PosixPlatformTest, CopyToNewFileStandsWholeOrNotAtAllAndNeverReplaces) {
-    write_file(folder / "source", std::string(3 << 20, 'a') + "tail");
-    write_file(folder / "taken", "kept");
-    os.copy_to_new_file(folder / "source", folder / "copy");
-    EXPECT_EQ(read_file(folder / "copy"), read_file(folder / "source"));
-    EXPECT_EQ(os.file_size(folder / "copy"), (3u << 20) + 4);
-
-    EXPECT_THROW(os.copy_to_new_file(folder / "source", folder / "taken"),
-                 platform::FileExistsError);
-    EXPECT_EQ(read_file(folder / "taken"), "kept");
-    // A source that breaks off once the copy has begun: a folder opens, then cannot be read.
-    std::filesystem::create_directory(folder / "unreadable");
-    EXPECT_THROW(os.copy_to_new_file(folder / "unreadable", folder / "partial"), platform::OsError);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"copy", "source", "taken", "unreadable"}))
-        << "no partial file, under the target's name or a hidden one";
 }
 
 // POSIX cannot deny other writers, but what is read and copied through the held file is the file
-// that was opened, whatever its name is pointed at meanwhile, and every read starts at its
-// beginning however often the file is used.
-TEST_F(PosixPlatformTest, AFileOpenedDenyingWritesIsReadAndCopiedThroughItsHandle) {
+// that was opened, whatever its name is pointed at meanwhile.
+TEST_F(PosixPlatformTest, AHeldFileIsTheOneOpenedWhateverItsNameIsPointedAt) {
     const std::string contents = std::string(3 << 20, 'p') + "tail";
     write_file(folder / "payload", contents);
     const auto held = os.open_denying_writes(folder / "payload");
     std::filesystem::rename(folder / "payload", folder / "moved away");
     write_file(folder / "payload", "swapped in under the name");
 
-    for (int pass = 0; pass < 2; ++pass) {
-        std::string read;
-        held->read_all([&](std::string_view chunk) { read += chunk; });
-        EXPECT_EQ(read, contents) << "pass " << pass;
-    }
-    write_file(folder / "installed", "an older, longer installed release of the payload file");
-    held->copy_to_file(folder / "installed");
-    EXPECT_EQ(read_file(folder / "installed"), contents);
+    std::string read;
+    held->read_all([&](std::string_view chunk) { read += chunk; });
+    EXPECT_EQ(read, contents);
     held->copy_to_new_file(folder / "new");
     EXPECT_EQ(read_file(folder / "new"), contents);
-    EXPECT_THROW(held->copy_to_new_file(folder / "installed"), platform::FileExistsError);
     // Onto the opened file itself, through another name: left as it is.
     held->copy_to_file(folder / "moved away");
     EXPECT_EQ(read_file(folder / "moved away"), contents);
-
-    try {
-        os.open_denying_writes(folder / "missing");
-        FAIL();
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "cannot open '" + (folder / "missing") + "': No such file or directory");
-    }
 }
 
 TEST_F(PosixPlatformTest, PrivateTempFolderIsOwnerOnly) {
@@ -271,7 +156,7 @@ TEST_F(PosixPlatformTest, PrivateTempFolderIsOwnerOnly) {
     EXPECT_FALSE(os.exists(created));
 }
 
-TEST_F(PosixPlatformTest, ListsEachEntryAsItIsWithoutFollowingLinks) {
+TEST_F(PosixPlatformTest, ListsLinksAndPipesAsThemselvesWithoutFollowingLinks) {
     write_file(folder / "file", "x");
     std::filesystem::create_directory(folder / "folder");
     std::filesystem::create_symlink(folder / "file", folder / "link to a file");
@@ -293,14 +178,6 @@ TEST_F(PosixPlatformTest, ListsEachEntryAsItIsWithoutFollowingLinks) {
                            {"link to a folder", Kind::link},
                            {"pipe", Kind::other},
                        }));
-    EXPECT_TRUE(os.list_folder(folder / "folder").empty());
-    try {
-        os.list_folder(folder / "missing");
-        FAIL();
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "cannot list '" + (folder / "missing") + "': No such file or directory");
-    }
 }
 
 // An unpack folder is in use while the platform object that made it lives (a run in another
@@ -389,18 +266,6 @@ bool hand_out_next(platform::ProcessId pid) {
     return static_cast<bool>(last_pid);
 }
 
-TEST_F(PosixPlatformTest, ListingNamesProcessesByExecutableAndTerminateEndsThem) {
-    NamedSleeper sleeper(folder / "listed-sleeper", false);
-    bool listed = false;
-    for (const auto& process : os.list_processes()) {
-        listed = listed || (process.pid == sleeper.pid() && process.name == "listed-sleeper");
-    }
-    EXPECT_TRUE(listed);
-    const auto opened = os.open_process(sleeper.pid());
-    opened->terminate();
-    EXPECT_NO_THROW(opened->wait(5));
-}
-
 TEST_F(PosixPlatformTest, WaitGivesUpAtTheLimitWhenTheProcessIgnoresTermination) {
     NamedSleeper stubborn(folder / "stubborn", true);
     usleep(100'000);
@@ -409,6 +274,8 @@ TEST_F(PosixPlatformTest, WaitGivesUpAtTheLimitWhenTheProcessIgnoresTermination)
     EXPECT_THROW(opened->wait(0.3), platform::OsError);
 }
 
+// A reaped child is gone at once, its id free (Windows keeps an ended process's id while anything
+// holds the process object).
 TEST_F(PosixPlatformTest, OpeningAProcessThatIsGoneIsATerminateError) {
     NamedSleeper gone(folder / "gone", false);
     gone.end();
@@ -453,12 +320,6 @@ TEST_F(PosixPlatformTest, AnOpenedProcessIsFollowedByItsHandleNotByItsId) {
                   "cannot terminate process " + std::to_string(first.pid()) + ": No such process");
     }
     EXPECT_TRUE(successor->running());
-}
-
-TEST_F(PosixPlatformTest, ChildProgramsReportTheirExitStatusAndStartFailures) {
-    EXPECT_EQ(os.run_program("/bin/sh", {"-c", "exit 0"}), 0);
-    EXPECT_EQ(os.run_program("/bin/sh", {"-c", "exit 3"}), 3);
-    EXPECT_THROW(os.run_program(folder / "no-such-program", {}), platform::OsError);
 }
 
 }  // namespace
