@@ -12,6 +12,11 @@
 //                                     then after it is gone (one number a line)
 //   guard <name>                      tries to take the installer guard <name> as an installer
 //                                     would: ends with 0 when it got it, 3 when another holds it
+//   hold <file> <ms> <ready> [share-delete]
+//                                     holds <file> open for reading, as a virus scanner would,
+//                                     sharing reading and writing (and deleting only with
+//                                     share-delete), writes <ready> once it holds it, lets go
+//                                     after <ms> milliseconds and ends with 0
 // Each message box read is appended to <file> as "TITLE", its title, "TEXT", its text, "END".
 #include <windows.h>
 
@@ -198,6 +203,22 @@ int try_guard(const std::wstring& name) {
     return os->try_acquire_installer_guard(to_utf8(name, "guard name")) != nullptr ? 0 : 3;
 }
 
+int hold(const std::wstring& file, DWORD milliseconds, const std::wstring& ready,
+         bool share_delete) {
+    const DWORD sharing =
+        FILE_SHARE_READ | FILE_SHARE_WRITE | (share_delete ? FILE_SHARE_DELETE : 0);
+    const HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        std::fwprintf(stderr, L"cannot hold %ls: error %lu\n", file.c_str(), GetLastError());
+        return 2;
+    }
+    append_to(ready, "held\n");
+    Sleep(milliseconds);
+    CloseHandle(held);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -224,7 +245,10 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"guard" && argc == 3) {
         return try_guard(argv[2]);
     }
-    std::fputs("usage: win32_test_helper echo|exit|sleep|notices|run|code-pages|guard ...\n",
+    if (mode == L"hold" && (argc == 5 || (argc == 6 && std::wstring(argv[5]) == L"share-delete"))) {
+        return hold(argv[2], static_cast<DWORD>(_wtoi(argv[3])), argv[4], argc == 6);
+    }
+    std::fputs("usage: win32_test_helper echo|exit|sleep|notices|run|code-pages|guard|hold ...\n",
                stderr);
     return 2;
 }
