@@ -167,6 +167,10 @@ class Platform {
     // never a copy). Throws PermissionError when `to` is in use (Windows: a running program or
     // a file held open without delete sharing).
     virtual void replace_file(const std::string& from, const std::string& to) = 0;
+    // Deletes a file; a folder with everything in it (a link is removed, never followed; a
+    // missing one is no error). Windows: a name that another program holds for a moment (a
+    // virus scanner opening every new file) is tried again after short pauses, for 3 seconds in
+    // all per call, before the failure is reported as met; POSIX deletes open files at once.
     virtual void remove_file(const std::string& path) = 0;
     virtual void remove_tree(const std::string& path) = 0;
     // A new folder under the system's temporary folder, with an unguessable name, that only

@@ -299,6 +299,105 @@ TEST_F(Win32PlatformTest, MovesAcrossVolumesByCopyAndDelete) {
     os_->remove_tree(other);
 }
 
+// A file that another program holds open for a moment, as a virus scanner does with every new
+// executable. Held without delete sharing it cannot be deleted; held with it, it is deleted but
+// stays listed until it is let go, so its folder is not empty yet.
+struct HeldFileCase {
+    const char* what;
+    bool share_delete;
+    // remove_tree of the folder the file is in, else remove_file of the file.
+    bool whole_folder;
+    // What the removal reports while the file is held.
+    DWORD error_while_held;
+};
+
+const HeldFileCase held_file_cases[] = {
+    {"folder whose file is held without delete sharing", false, true, ERROR_SHARING_VIOLATION},
+    {"folder whose file is held sharing deletion", true, true, ERROR_DIR_NOT_EMPTY},
+    {"file held without delete sharing", false, false, ERROR_SHARING_VIOLATION},
+};
+
+class Win32HeldFileRemovalTest : public Win32PlatformTest {
+  protected:
+    void SetUp() override {
+        Win32PlatformTest::SetUp();
+        tree_ = join_path(folder_, "installer-unpack-\xC3\xA9t\xC3\xA9");
+        os_->create_directories(join_path(tree_, "sub"));
+        file_ = join_path(tree_, "sub\\setup \xE2\x9C\x93.exe");
+        write_file(file_, "program");
+    }
+
+    // Starts the helper holding the file for `milliseconds`; returns once it holds it.
+    platform::win32::UniqueHandle hold_file(int milliseconds, bool share_delete) {
+        const std::string ready = join_path(folder_, "held-" + std::to_string(holds_++) + ".txt");
+        std::vector<std::string> arguments = {"hold", file_, std::to_string(milliseconds), ready};
+        if (share_delete) {
+            arguments.push_back("share-delete");
+        }
+        DWORD pid = 0;
+        auto holder = start_helper(arguments, &pid);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!os_->exists(ready) && WaitForSingleObject(holder.get(), 50) == WAIT_TIMEOUT &&
+               std::chrono::steady_clock::now() < deadline) {
+        }
+        EXPECT_TRUE(os_->exists(ready)) << "the helper never held " << file_;
+        return holder;
+    }
+
+    void remove(const HeldFileCase& held) {
+        if (held.whole_folder) {
+            os_->remove_tree(tree_);
+        } else {
+            os_->remove_file(file_);
+        }
+    }
+
+    std::string tree_;
+    std::string file_;
+    int holds_ = 0;
+};
+
+TEST_F(Win32HeldFileRemovalTest, AFileLetGoWithinAFewSecondsIsRemovedWithItsFolder) {
+    for (const HeldFileCase& held : held_file_cases) {
+        SCOPED_TRACE(held.what);
+        write_file(file_, "program");
+        const auto holder = hold_file(1000, held.share_delete);
+        EXPECT_NO_THROW(remove(held));
+        EXPECT_FALSE(os_->exists(held.whole_folder ? tree_ : file_));
+        ASSERT_EQ(WaitForSingleObject(holder.get(), 30000), WAIT_OBJECT_0);
+        os_->create_directories(join_path(tree_, "sub"));
+    }
+}
+
+// The wait is bounded: a file held on is reported as before, with the system's own reason.
+TEST_F(Win32HeldFileRemovalTest, AFileHeldOnIsReportedAfterAFewSeconds) {
+    for (const HeldFileCase& held : held_file_cases) {
+        SCOPED_TRACE(held.what);
+        write_file(file_, "program");
+        const auto holder = hold_file(60000, held.share_delete);
+        const std::string expected =
+            (held.whole_folder ? "cannot remove folder '" + tree_ : "cannot delete '" + file_) +
+            "': " + platform::win32::error_text(held.error_while_held);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            remove(held);
+            // Windows 10 deletes a file held sharing deletion at once where the file system can
+            // (NTFS), and then its folder too; Wine keeps it listed until it is let go.
+            EXPECT_TRUE(held.share_delete && !running_under_wine()) << "removed while held";
+        } catch (const platform::OsError& error) {
+            EXPECT_EQ(std::string(error.what()), expected);
+            EXPECT_EQ(error.code(), std::optional<std::int64_t>(held.error_while_held));
+            EXPECT_EQ(dynamic_cast<const platform::FileInUseError*>(&error) != nullptr,
+                      held.error_while_held == ERROR_SHARING_VIOLATION);
+            const auto waited = std::chrono::steady_clock::now() - started;
+            EXPECT_GE(waited, std::chrono::milliseconds(2500));
+            EXPECT_LT(waited, std::chrono::seconds(15));
+        }
+        TerminateProcess(holder.get(), 1);
+        ASSERT_EQ(WaitForSingleObject(holder.get(), 30000), WAIT_OBJECT_0);
+    }
+}
+
 // Windows paths are UTF-16: text that is not UTF-8 has no path it could name.
 TEST_F(Win32PlatformTest, InvalidTextInAPathIsAnError) {
     try {

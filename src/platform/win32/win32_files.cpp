@@ -1,7 +1,8 @@
 // File operations of the Windows platform on UTF-16 paths: content-only copies streamed in
 // chunks into a target that is overwritten in place (and left alone when it is the source
 // itself), moves that never replace a target and never leave a partial file behind,
-// replacements in one rename, and a folder owned by the current user alone.
+// replacements in one rename, removals that wait a moment for a name another program holds,
+// and a folder owned by the current user alone.
 #include <windows.h>
 // sddl.h and aclapi.h need the types of windows.h first.
 #include <sddl.h>
@@ -19,6 +20,7 @@
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_random.h"
+#include "platform/win32/win32_removal_wait.h"
 #include "platform/win32/win32_security_attributes.h"
 #include "platform/win32/win32_text.h"
 
@@ -222,8 +224,10 @@ void create_directory_with_parents(const std::string& path, const std::wstring& 
 }
 
 // Deletes a folder's contents depth first. Links to folders are removed, never followed;
-// read-only files are made writable first, as a user deleting the folder would.
-void remove_tree_contents(const std::wstring& folder, const std::string& context) {
+// read-only files are made writable first, as a user deleting the folder would. A name another
+// program holds for a moment is waited for (RemovalWait).
+void remove_tree_contents(const std::wstring& folder, win32::RemovalWait& wait,
+                          const std::string& context) {
     WIN32_FIND_DATAW entry{};
     const std::wstring pattern = folder + L"\\*";
     win32::FindHandle search(::FindFirstFileW(pattern.c_str(), &entry));
@@ -246,15 +250,14 @@ void remove_tree_contents(const std::wstring& folder, const std::string& context
             ::SetFileAttributesW(child.c_str(), entry.dwFileAttributes &
                                                     ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
         }
-        if (directory) {
-            if (!link) {
-                remove_tree_contents(child, context);
-            }
-            if (!::RemoveDirectoryW(child.c_str())) {
-                win32::throw_last_error(context);
-            }
-        } else if (!::DeleteFileW(child.c_str())) {
-            win32::throw_last_error(context);
+        if (directory && !link) {
+            remove_tree_contents(child, wait, context);
+        }
+        const DWORD error = wait.error_of([&] {
+            return directory ? ::RemoveDirectoryW(child.c_str()) : ::DeleteFileW(child.c_str());
+        });
+        if (error != ERROR_SUCCESS) {
+            win32::throw_os_error(context, error);
         }
     } while (::FindNextFileW(search.get(), &entry));
     const DWORD error = ::GetLastError();
@@ -407,8 +410,11 @@ void Win32Platform::replace_file(const std::string& from, const std::string& to)
 }
 
 void Win32Platform::remove_file(const std::string& path) {
-    if (!::DeleteFileW(wide_path(path).c_str())) {
-        win32::throw_last_error("cannot delete " + in_quotes(path));
+    const std::wstring wide = wide_path(path);
+    win32::RemovalWait wait(*this);
+    const DWORD error = wait.error_of([&] { return ::DeleteFileW(wide.c_str()); });
+    if (error != ERROR_SUCCESS) {
+        win32::throw_os_error("cannot delete " + in_quotes(path), error);
     }
 }
 
@@ -423,17 +429,15 @@ void Win32Platform::remove_tree(const std::string& path) {
         }
         win32::throw_os_error(context, error);
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        if (!::DeleteFileW(wide.c_str())) {
-            win32::throw_last_error(context);
-        }
-        return;
+    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    win32::RemovalWait wait(*this);
+    if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        remove_tree_contents(wide, wait, context);
     }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        remove_tree_contents(wide, context);
-    }
-    if (!::RemoveDirectoryW(wide.c_str())) {
-        win32::throw_last_error(context);
+    const DWORD error = wait.error_of(
+        [&] { return directory ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str()); });
+    if (error != ERROR_SUCCESS) {
+        win32::throw_os_error(context, error);
     }
 }
 
