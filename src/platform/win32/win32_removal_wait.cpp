@@ -12,11 +12,11 @@ namespace {
 constexpr double PAUSE_SECONDS = 0.1;
 constexpr int MOST_PAUSES = 30;
 
-}  // namespace
-
-bool may_clear_shortly(DWORD error_code) {
+bool may_clear_by_itself(DWORD error_code) {
     return is_in_use(error_code) || error_code == ERROR_DIR_NOT_EMPTY;
 }
+
+}  // namespace
 
 DWORD RemovalWait::error_of(const std::function<BOOL()>& deletion) {
     while (true) {
@@ -24,7 +24,7 @@ DWORD RemovalWait::error_of(const std::function<BOOL()>& deletion) {
             return ERROR_SUCCESS;
         }
         const DWORD error = ::GetLastError();
-        if (!may_clear_shortly(error) || pauses_ == MOST_PAUSES) {
+        if (!may_clear_by_itself(error) || pauses_ == MOST_PAUSES) {
             return error;
         }
         platform_.sleep(PAUSE_SECONDS);
