@@ -282,19 +282,14 @@ void ApplicationInstaller::remove_old_folder_or_ask_operator() {
 }
 
 void ApplicationInstaller::remove_old_folder() {
-    try {
-        // The older database stays locked while it is deleted where the OS allows that (POSIX),
-        // so that a writer waiting for the lock finds no file to commit to.
-        platform_.remove_tree(old_files_folder);
-    } catch (const platform::FileInUseError&) {
-        // Windows deletes no file that is still open, this run's own lock included: the lock is
-        // let go, and the removal tried again at once.
-        if (!old_database_hold_) {
-            throw;
-        }
+    // The older database stays locked while it is deleted where the OS allows that (POSIX), so
+    // that a writer waiting for the lock finds no file to commit to. Windows deletes no file that
+    // is still open, this run's own included: the lock is let go first, or the removal would
+    // wait for it in vain.
+    if (!platform_.deletes_open_files()) {
         old_database_hold_.reset();
-        platform_.remove_tree(old_files_folder);
     }
+    platform_.remove_tree(old_files_folder);
 }
 
 void ApplicationInstaller::_remove_old_folder() {

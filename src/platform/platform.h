@@ -173,6 +173,11 @@ class Platform {
     // all per call, before the failure is reported as met; POSIX deletes open files at once.
     virtual void remove_file(const std::string& path) = 0;
     virtual void remove_tree(const std::string& path) = 0;
+    // Whether a file that is open, by this process too, can be deleted: POSIX, yes (it goes once
+    // its last handle is closed); Windows, no (the removal waits as above, then fails with
+    // FileInUseError). A caller that holds a file it is about to delete lets go of it first
+    // where the answer is no, rather than spend the wait on its own handle.
+    virtual bool deletes_open_files() const = 0;
     // A new folder under the system's temporary folder, with an unguessable name, that only
     // the current user can enter.
     virtual std::string create_private_temp_folder() = 0;

@@ -223,13 +223,24 @@ void FakePlatform::replace_file(const std::string& from, const std::string& to) 
     os_->replace_file(from, to);
 }
 
+void FakePlatform::check_not_held(const std::string& path) {
+    for (const std::string& held : held_files_) {
+        if (keeps_open_files && (held == path || platform::lies_within(held, path))) {
+            sleep(REMOVAL_WAIT_SECONDS);
+            throw platform::FileInUseError("cannot remove '" + path + "': '" + held + "' is open");
+        }
+    }
+}
+
 void FakePlatform::remove_file(const std::string& path) {
     check_faults(FakeOperation::remove_file, path);
+    check_not_held(path);
     os_->remove_file(path);
 }
 
 void FakePlatform::remove_tree(const std::string& path) {
     check_faults(FakeOperation::remove_tree, path);
+    check_not_held(path);
     os_->remove_tree(path);
 }
 
@@ -262,10 +273,14 @@ class FakePlatform::RecordedHeldFile final : public platform::HeldFile {
                      bool recorded)
         : fake_(fake), file_(std::move(file)), path_(std::move(path)), recorded_(recorded) {
         record("open denying writes " + path_);
+        fake_.held_files_.insert(path_);
     }
     RecordedHeldFile(const RecordedHeldFile&) = delete;
     RecordedHeldFile& operator=(const RecordedHeldFile&) = delete;
-    ~RecordedHeldFile() override { record("close " + path_); }
+    ~RecordedHeldFile() override {
+        record("close " + path_);
+        fake_.held_files_.erase(fake_.held_files_.find(path_));
+    }
 
     void read_all(const std::function<void(std::string_view)>& consume) override {
         file_->read_all(consume);

@@ -91,6 +91,12 @@ class FakePlatform : public platform::Platform {
     std::string os = "FakeOS 1.0 (build 4711)";
     std::string user = "operator";
 
+    // Removals as on Windows: a file held open through this platform (open_denying_writes,
+    // open_sharing_writes), or a folder holding one, cannot be removed; the removal pauses for
+    // REMOVAL_WAIT_SECONDS, then throws FileInUseError.
+    bool keeps_open_files = false;
+    static constexpr double REMOVAL_WAIT_SECONDS = 3;
+
     // Another installer holds the guard: try_acquire_installer_guard returns null.
     bool installer_guard_held_elsewhere = false;
 
@@ -149,6 +155,7 @@ class FakePlatform : public platform::Platform {
     void replace_file(const std::string& from, const std::string& to) override;
     void remove_file(const std::string& path) override;
     void remove_tree(const std::string& path) override;
+    bool deletes_open_files() const override { return !keeps_open_files; }
     std::string create_private_temp_folder() override;
     std::string create_unpack_folder() override;
     bool remove_abandoned_unpack_folder(const std::string& path) override;
@@ -196,11 +203,16 @@ class FakePlatform : public platform::Platform {
     void check_reach(const std::string& path);
     void check_faults(FakeOperation operation, const std::string& path,
                       const std::string& other_path = "");
+    // With keeps_open_files, refuses the removal of a held file or of a folder holding one,
+    // after the pause in which Windows waits for it to be let go.
+    void check_not_held(const std::string& path);
 
     std::unique_ptr<platform::Platform> os_;
     std::vector<Fault> faults_;
     bool console_unflushed_ = false;
     int acting_as_user_ = 0;
+    // The paths of the files held open through this platform, once per handle.
+    std::multiset<std::string> held_files_;
 };
 
 }  // namespace test_support

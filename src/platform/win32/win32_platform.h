@@ -45,6 +45,7 @@ class Win32Platform final : public Platform {
     void replace_file(const std::string& from, const std::string& to) override;
     void remove_file(const std::string& path) override;
     void remove_tree(const std::string& path) override;
+    bool deletes_open_files() const override { return false; }
     std::string create_private_temp_folder() override;
     std::string create_unpack_folder() override;
     bool remove_abandoned_unpack_folder(const std::string& path) override;

@@ -172,28 +172,34 @@ TEST(LegacyHandover, EveryDatabaseEndsUpLiveBesideTheLiveOneOrInQuarantine) {
          {{"<q>/database-unencrypted-<stamp>.db", "current unmarked"},
           {"<data>/database.db", "old marked"}}},
     };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        Workstation station;
-        if (test.old_folder) {
-            write_file(station.installer.old_files_folder + "/settings.ini", "old settings");
-        }
-        place(station.old_database(), "old", test.old_db);
-        place(station.database(), "current", test.current_db);
+    // Where open files cannot be deleted (Windows), the run lets go of the older database before
+    // it removes the folder, and so never waits for its own handle.
+    for (const bool keeps_open_files : {false, true}) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(test.name) +
+                         (keeps_open_files ? ", open files kept" : ", open files deleted"));
+            Workstation station;
+            station.platform.keeps_open_files = keeps_open_files;
+            if (test.old_folder) {
+                write_file(station.installer.old_files_folder + "/settings.ini", "old settings");
+            }
+            place(station.old_database(), "old", test.old_db);
+            place(station.database(), "current", test.current_db);
 
-        station.installer._handle_old_installation();
-        EXPECT_EQ(station.platform.console, expand(test.handover_console, station));
-        station.platform.console.clear();
-        station.installer._check_if_database_is_encrypted();
-        EXPECT_EQ(station.platform.console, expand(test.check_console, station));
+            station.installer._handle_old_installation();
+            EXPECT_EQ(station.platform.console, expand(test.handover_console, station));
+            station.platform.console.clear();
+            station.installer._check_if_database_is_encrypted();
+            EXPECT_EQ(station.platform.console, expand(test.check_console, station));
 
-        EXPECT_EQ(station.platform.events, test.events);
-        std::map<std::string, std::string> expected_files;
-        for (const auto& [path, label] : test.files) {
-            expected_files[relative(path, station)] = label;
+            EXPECT_EQ(station.platform.events, test.events);
+            std::map<std::string, std::string> expected_files;
+            for (const auto& [path, label] : test.files) {
+                expected_files[relative(path, station)] = label;
+            }
+            EXPECT_EQ(station.files(databases()), expected_files);
+            EXPECT_FALSE(std::filesystem::exists(station.installer.old_files_folder));
         }
-        EXPECT_EQ(station.files(databases()), expected_files);
-        EXPECT_FALSE(std::filesystem::exists(station.installer.old_files_folder));
     }
 }
 
