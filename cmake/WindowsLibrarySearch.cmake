@@ -37,18 +37,23 @@ function(installer_load_on_first_use target)
   endforeach()
 endfunction()
 
+# LOAD_LIBRARY_SEARCH_SYSTEM32: what the DependentLoadFlags say.
+set(INSTALLER_DEPENDENT_LOAD_FLAGS 0x800)
+
 function(installer_load_libraries_from_system32 target)
   if(MSVC)
-    target_link_options(${target} PRIVATE
-      /DEPENDENTLOADFLAG:0x800 /DELAYLOAD:user32.dll /DELAYLOAD:shell32.dll)
+    target_link_options(${target} PRIVATE /DEPENDENTLOADFLAG:${INSTALLER_DEPENDENT_LOAD_FLAGS}
+      /DELAYLOAD:user32.dll /DELAYLOAD:shell32.dll)
     target_link_libraries(${target} PRIVATE delayimp)
   else()
     installer_load_on_first_use(${target} user32 shell32)
-    find_program(INSTALLER_PYTHON3 python3 REQUIRED)
+    # Debian's own Python, for which python3-pefile is installed (scripts/windows/bootstrap); a
+    # Python of another installation earlier on the PATH may lack it.
+    find_program(INSTALLER_DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
     target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/platform/win32/win32_load_config.cpp")
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND "${INSTALLER_PYTHON3}" "${PROJECT_SOURCE_DIR}/cmake/set_load_configuration.py"
-        "$<TARGET_FILE:${target}>" "${CMAKE_NM}"
+      COMMAND "${INSTALLER_DEBIAN_PYTHON3}" "${PROJECT_SOURCE_DIR}/cmake/set_load_configuration.py"
+        "$<TARGET_FILE:${target}>" "${CMAKE_NM}" "${INSTALLER_DEPENDENT_LOAD_FLAGS}"
       COMMENT "Setting the load configuration of ${target}"
       VERBATIM)
   endif()

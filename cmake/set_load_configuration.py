@@ -3,15 +3,18 @@ its _load_config_used object, as MSVC's linker and newer GNU linkers do by thems
 linker of Debian 12's mingw-w64 leaves the entry empty. Without it Windows never reads the
 object's DependentLoadFlags.
 
-Usage: set_load_configuration.py <program.exe> <nm of the toolchain>
+Usage: set_load_configuration.py <program.exe> <nm of the toolchain> <DependentLoadFlags>
 The object's address comes from the program's symbol table (nm); its size is the object's own
-first field, as the PE format defines it.
+first field, as the PE format defines it. The program is read and written with pefile
+(Debian's python3-pefile); once the entry is set, the load configuration is read back through
+it, and its DependentLoadFlags must be the flags given.
 """
-import struct
 import subprocess
 import sys
 
-LOAD_CONFIG_ENTRY = 10
+import pefile
+
+LOAD_CONFIG = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG"]
 
 
 def fail(message):
@@ -29,35 +32,45 @@ def symbol_address(program, nm, name):
     fail(f"it has no symbol {name}")
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: set_load_configuration.py <program.exe> <nm of the toolchain>")
-    program, nm = sys.argv[1], sys.argv[2]
-    address = symbol_address(program, nm, "_load_config_used")
-    with open(program, "r+b") as image:
-        data = bytearray(image.read())
-        pe = struct.unpack_from("<I", data, 0x3C)[0]
-        if data[:2] != b"MZ" or data[pe:pe + 4] != b"PE\0\0":
-            fail("it is not a PE program")
-        section_count, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
-        optional = pe + 24
-        if struct.unpack_from("<H", data, optional)[0] != 0x20B:
+def pointed_at_load_configuration(program, address):
+    """The program's bytes with the load configuration entry at the object at address, and its
+    DependentLoadFlags as the entry makes Windows read them."""
+    try:
+        pe = pefile.PE(program, fast_load=True)
+    except pefile.PEFormatError as error:
+        fail(f"it is not a PE program ({error})")
+    try:
+        if pe.OPTIONAL_HEADER.Magic != pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS:
             fail("it is not a 64-bit program")
-        image_base = struct.unpack_from("<Q", data, optional + 24)[0]
-        entry = optional + 112 + 8 * LOAD_CONFIG_ENTRY
-        rva = address - image_base
-        # The object's file offset, through the section that holds it.
-        sections = optional + optional_size
-        for index in range(section_count):
-            virtual_size, virtual_address, raw_size, raw_offset = struct.unpack_from(
-                "<IIII", data, sections + 40 * index + 8)
-            if virtual_address <= rva < virtual_address + min(virtual_size, raw_size):
-                size = struct.unpack_from("<I", data, raw_offset + rva - virtual_address)[0]
-                break
-        else:
+        rva = address - pe.OPTIONAL_HEADER.ImageBase
+        size = pe.get_dword_at_rva(rva)
+        if size is None:
             fail("no section holds _load_config_used")
-        struct.pack_into("<II", data, entry, rva, size)
-        image.seek(0)
+        entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[LOAD_CONFIG]
+        entry.VirtualAddress = rva
+        entry.Size = size
+        pe.parse_data_directories(directories=[LOAD_CONFIG])
+        configuration = getattr(pe, "DIRECTORY_ENTRY_LOAD_CONFIG", None)
+        if configuration is None:
+            fail("its load configuration cannot be read back")
+        # pefile names the field Reserved1 in the load configuration's first 112 bytes, as
+        # older headers do.
+        fields = configuration.struct
+        return pe.write(), getattr(fields, "DependentLoadFlags", getattr(fields, "Reserved1", None))
+    finally:
+        pe.close()
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit("usage: set_load_configuration.py <program.exe> <nm of the toolchain> "
+                 "<DependentLoadFlags>")
+    program, nm, flags = sys.argv[1], sys.argv[2], int(sys.argv[3], 0)
+    address = symbol_address(program, nm, "_load_config_used")
+    data, dependent_load_flags = pointed_at_load_configuration(program, address)
+    if dependent_load_flags != flags:
+        fail(f"its DependentLoadFlags are {dependent_load_flags:#x}, not {flags:#x}")
+    with open(program, "wb") as image:
         image.write(data)
 
 
