@@ -127,6 +127,13 @@ void Win32Platform::flush_console() {
     std::fflush(stdout);
 }
 
+void Win32Platform::write_error_stream(std::string_view text) {
+    // Both streams may reach one console window: what the console holds comes first.
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 void Win32Platform::show_notice(const std::string& title, const std::string& text) {
     if (const auto error_code = message_box(title, text)) {
         // The operator must still learn what the notice says.
