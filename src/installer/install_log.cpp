@@ -116,10 +116,28 @@ void InstallLog::keep_secret(std::string secret) {
 
 void InstallLog::open(const std::string& data_folder) {
     open_with([&] {
-        // Never the data folder made for the log's sake: a run that did not get as far as
-        // making it leaves the operator's folders as they were.
-        create_file_in(platform_.exists(data_folder) ? platform::join_path(data_folder, "logs")
-                                                     : platform_.temp_folder());
+        std::optional<std::string> data_folder_refused;
+        try {
+            // Never the data folder made for the log's sake: a run that did not get as far as
+            // making it leaves the operator's folders as they were.
+            if (platform_.exists(data_folder)) {
+                create_file_in(platform::join_path(data_folder, "logs"));
+                return;
+            }
+        } catch (const std::exception& error) {
+            data_folder_refused = error.what();
+        }
+        // Support still needs the run: the temporary folder takes it, as for a run without a
+        // data folder, and the console says where it went and why.
+        create_file_in(platform_.temp_folder());
+        if (data_folder_refused) {
+            const std::string line = std::string(console_line_open_ ? "\n" : "") +
+                                     "   Writing the log file to '" + *path_ +
+                                     "' instead: " + *data_folder_refused + "\n";
+            console(line);
+            platform_.write_console(line);
+            platform_.flush_console();
+        }
     });
 }
 

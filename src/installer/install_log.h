@@ -46,9 +46,11 @@ class InstallLog {
     // From now on every occurrence of secret is written as "********".
     void keep_secret(std::string secret);
 
-    // Opens install-<local time>.log (with a suffix when taken) in <data_folder>/logs, or in
-    // the temporary folder when the data folder does not exist, and writes what is held. Only
-    // the first call of open or open_in_temp_folder does anything.
+    // Opens install-<local time>.log (with a suffix when taken) in <data_folder>/logs and writes
+    // what is held. In the temporary folder instead when the data folder does not exist, or when
+    // the log cannot be written in its "logs" (a file of that name, no right to write there):
+    // then one console line, which the log holds too, says where it went and why. Only the first
+    // call of open or open_in_temp_folder does anything.
     void open(const std::string& data_folder);
     // The same, straight in the temporary folder: for a run that stopped before it knew its data
     // folder.
