@@ -612,6 +612,22 @@ TEST_F(Win32PlatformTest, AMutexOfTheGuardsNameTakenFirstByAnotherProgramDoesNot
 }
 
 // In a console of the helper's own: the tests themselves may run without one.
+// In a console window whose code page was 850, the text shows as written: every character of
+// several bytes whole, not one sign per byte.
+TEST_F(Win32PlatformTest, TextWrittenToAConsoleShowsAsWritten) {
+    const std::string log = join_path(folder_, "console-text.txt");
+    const std::string text =
+        "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 Installer \xC2\xA9 2026 \xE2\x9A\xA0 "
+        "\xC3\xA9t\xC3\xA9";
+    DWORD helper_pid = 0;
+    auto helper = start_helper({"console-text", log, text}, &helper_pid, CREATE_NEW_CONSOLE);
+    ASSERT_EQ(WaitForSingleObject(helper.get(), 60000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(helper.get(), &status);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(read_file(log), text);
+}
+
 TEST_F(Win32PlatformTest, ThePlatformSwitchesTheConsoleToUtf8AndPutsTheOperatorsCodePageBack) {
     const std::string log = join_path(folder_, "code-pages.txt");
     DWORD helper_pid = 0;
