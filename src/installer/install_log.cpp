@@ -115,30 +115,64 @@ void InstallLog::keep_secret(std::string secret) {
 }
 
 void InstallLog::open(const std::string& data_folder) {
+    open_with([&] {
+        std::optional<std::string> data_folder_refused;
+        try {
+            // Never the data folder made for the log's sake: a run that did not get as far as
+            // making it leaves the operator's folders as they were.
+            if (platform_.exists(data_folder)) {
+                create_file_in(platform::join_path(data_folder, "logs"));
+                return;
+            }
+        } catch (const std::exception& error) {
+            data_folder_refused = error.what();
+        }
+        // Support still needs the run: the temporary folder takes it, as for a run without a
+        // data folder, and the console says where it went and why.
+        create_file_in(platform_.temp_folder());
+        if (data_folder_refused) {
+            const std::string line = std::string(console_line_open_ ? "\n" : "") +
+                                     "   Writing the log file to '" + *path_ +
+                                     "' instead: " + *data_folder_refused + "\n";
+            console(line);
+            platform_.write_console(line);
+            platform_.flush_console();
+        }
+    });
+}
+
+void InstallLog::open_in_temp_folder() {
+    open_with([&] { create_file_in(platform_.temp_folder()); });
+}
+
+void InstallLog::open_with(const std::function<void()>& create) {
     if (opening_tried_) {
         return;
     }
     opening_tried_ = true;
     try {
         // The log goes into the user's folders, with the user's rights: a link planted in place
-        // of "logs" leads it no further than the user could write.
+        // of "logs" or of the temporary folder leads it no further than the user could write.
         const auto as_user = platform_.act_as_signed_in_user();
-        // Never the data folder made for the log's sake: a run that did not get as far as
-        // making it leaves the operator's folders as they were.
-        const std::string folder = platform_.exists(data_folder)
-                                       ? platform::join_path(data_folder, "logs")
-                                       : platform_.temp_folder();
-        platform_.create_directories(folder);
-        path_ = place_under_unused_name(folder, "install-" + timestamp_text(start_time_), ".log",
-                                        [&](const std::string& candidate) {
-                                            file_ = platform_.create_append_only_file(candidate);
-                                        });
-        file_->append(held_);
-        held_.clear();
-        held_.shrink_to_fit();
+        create();
     } catch (const std::exception& error) {
         fail(error);
     }
+}
+
+void InstallLog::create_file_in(const std::string& folder) {
+    platform_.create_directories(folder);
+    std::unique_ptr<platform::AppendOnlyFile> file;
+    const std::string path = place_under_unused_name(
+        folder, "install-" + timestamp_text(start_time_), ".log",
+        [&](const std::string& candidate) { file = platform_.create_append_only_file(candidate); });
+    // A file that takes not even what is held is left as it is (a log is never deleted) and
+    // never named.
+    file->append(held_);
+    file_ = std::move(file);
+    path_ = path;
+    held_.clear();
+    held_.shrink_to_fit();
 }
 
 std::string InstallLog::offset_prefix() {

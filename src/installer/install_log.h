@@ -46,10 +46,15 @@ class InstallLog {
     // From now on every occurrence of secret is written as "********".
     void keep_secret(std::string secret);
 
-    // Opens install-<local time>.log (with a suffix when taken) in <data_folder>/logs, or in
-    // the temporary folder when the data folder does not exist, and writes what is held. Only
-    // the first call does anything.
+    // Opens install-<local time>.log (with a suffix when taken) in <data_folder>/logs and writes
+    // what is held. In the temporary folder instead when the data folder does not exist, or when
+    // the log cannot be written in its "logs" (a file of that name, no right to write there):
+    // then one console line, which the log holds too, says where it went and why. Only the first
+    // call of open or open_in_temp_folder does anything.
     void open(const std::string& data_folder);
+    // The same, straight in the temporary folder: for a run that stopped before it knew its data
+    // folder.
+    void open_in_temp_folder();
     // The file's path once it was created.
     const std::optional<std::string>& path() const { return path_; }
     // True while the file is open and has taken every record so far: it holds the run up to now.
@@ -69,6 +74,10 @@ class InstallLog {
     }
 
   private:
+    // Runs create() with the user's rights, the first time only; a failure costs the log.
+    void open_with(const std::function<void()>& create);
+    // Creates the log file in folder (made when missing) and writes what is held to it.
+    void create_file_in(const std::string& folder);
     std::string offset_prefix();
     void end_open_log_line();
     void note_duration(std::string_view name, double start, std::string_view how);

@@ -36,6 +36,13 @@ class FileInUseError : public PermissionError {
     using PermissionError::PermissionError;
 };
 
+// The text of a FileInUseError: says plainly that another program holds the file, and keeps the
+// OS's own reason, which alone may read as a refusal of rights (Windows refuses to replace a
+// running program with "Access is denied.").
+inline std::string in_use_message(const std::string& context, const std::string& os_reason) {
+    return context + ": the file is in use by another program (" + os_reason + ")";
+}
+
 // The target of a copy or move already exists; nothing was replaced. Callers looking for a free
 // name try the next one.
 class FileExistsError : public OsError {

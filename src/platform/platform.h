@@ -110,6 +110,9 @@ class Platform {
     // Console: UTF-8 text exactly as given (no line end added), and an explicit flush.
     virtual void write_console(std::string_view text) = 0;
     virtual void flush_console() = 0;
+    // The console's error stream: text exactly as given, after everything written to the console
+    // before it, and flushed. For what must reach the operator when no run is under way.
+    virtual void write_error_stream(std::string_view text) = 0;
 
     // A modal notice with a single OK button; returns once the operator dismissed it. One that
     // cannot be shown (no desktop, as in a service session) is written to the console's error

@@ -1,6 +1,6 @@
 // End to end: the bundled installer <APP_NAME_SIMPLE>-Setup carries everything it needs, so it
 // installs from any working directory and leaves no unpack folder behind; a damaged or truncated
-// bundle is refused before the banner.
+// bundle is refused before the banner, with a notice and a log in the temporary folder.
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Database.h>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -117,8 +118,21 @@ TEST(Bundle, ADamagedOrTruncatedBundleIsRefusedBeforeTheBanner) {
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find("'" + damaged + "'"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
-        EXPECT_TRUE(entries_of(sandbox.path("tmp")).empty());
+        EXPECT_NE(result.err.find("\n┌─ ❌ Installation Could Not Start\n"), std::string::npos)
+            << result.err;
         EXPECT_TRUE(entries_of(sandbox.program_files()).empty());
+
+        // Nothing of the bundle is left in the temporary folder; the log of the stop is.
+        const std::vector<std::string> left = entries_of(sandbox.path("tmp"));
+        ASSERT_EQ(left.size(), 1u);
+        const std::string log = sandbox.path("tmp") + "/" + left[0];
+        EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(install-\d{8}-\d{6}\.log)")))
+            << left[0];
+        EXPECT_NE(result.err.find("\nLog file: " + log + "\n"), std::string::npos) << result.err;
+        const std::string logged = read_file(log);
+        EXPECT_NE(logged.find("] [stderr] cannot unpack"), std::string::npos) << logged;
+        EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
+        EXPECT_NE(logged.find("] [outcome] failure, exit status 1\n"), std::string::npos) << logged;
     }
 }
 

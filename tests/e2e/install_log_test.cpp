@@ -113,16 +113,19 @@ TEST(InstallLog, HoldsNeitherTheResetPinShownNorTheMasterPinSaltOrKey) {
         << log;
 }
 
-TEST(InstallLog, LogsFolderThatIsAFileStillEndsInSuccess) {
+TEST(InstallLog, LogsFolderThatIsAFileSendsTheLogToTheTemporaryFolderAndSaysSo) {
     const Sandbox sandbox;
     write_file(logs_folder(sandbox), "the operator's file\n");
     const RunResult result = sandbox.run(INSTALLER, SOURCE_DIR);
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("\n   Could not write the log file: cannot create folder '" +
-                              logs_folder(sandbox) + "': "),
+    const std::vector<std::string> logs = logs_in(sandbox.path("tmp"));
+    ASSERT_EQ(logs.size(), 1u) << result.out;
+    EXPECT_NE(result.out.find("\n   Writing the log file to '" + logs[0] +
+                              "' instead: cannot create folder '" + logs_folder(sandbox) + "': "),
               std::string::npos)
         << result.out;
-    EXPECT_EQ(result.out.find("Log file: "), std::string::npos);
+    EXPECT_EQ(announced_log(result), logs[0]);
+    expect_every_line_logged(result.out, read_file(logs[0]));
     EXPECT_NE(result.err.find("✅ Installation Completed Successfully"), std::string::npos);
     EXPECT_EQ(read_file(logs_folder(sandbox)), "the operator's file\n");
 }

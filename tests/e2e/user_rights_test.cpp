@@ -195,7 +195,8 @@ const LinkCase LINK_CASES[] = {
      [](UserFolders& folders) {
          plant_link(folders.sys() / "logs", folders.sandbox.data_folder() + "/logs");
      },
-     0, "   Could not write the log file: cannot create '<data>/logs/install-"},
+     // The log goes to the temporary folder instead, and the console line says why.
+     0, "' instead: cannot create '<data>/logs/install-"},
     {"DocumentsLeadsIntoRootsFolder",
      [](UserFolders& folders) {
          write_file(folders.sandbox.data_folder() + "/database.db", database_bytes("live", false));

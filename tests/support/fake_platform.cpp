@@ -131,6 +131,11 @@ void FakePlatform::flush_console() {
     console_unflushed_ = false;
 }
 
+void FakePlatform::write_error_stream(std::string_view text) {
+    record("error stream " + std::string(text));
+    error_stream += text;
+}
+
 void FakePlatform::show_notice(const std::string& title, const std::string& text) {
     if (unshowable_notices.contains(title)) {
         record("notice not shown " + title);
@@ -428,11 +433,18 @@ int FakePlatform::run_program(const std::string& program,
 std::unique_ptr<platform::InstallerGuard> FakePlatform::try_acquire_installer_guard(
     std::string_view name) {
     record("installer guard " + std::string(name));
+    if (installer_guard_error) {
+        throw platform::OsError(*installer_guard_error);
+    }
     if (installer_guard_held_elsewhere) {
         return nullptr;
     }
-    struct FakeInstallerGuard final : platform::InstallerGuard {};
-    return std::make_unique<FakeInstallerGuard>();
+    struct FakeInstallerGuard final : platform::InstallerGuard {
+        explicit FakeInstallerGuard(FakePlatform& platform) : platform_(platform) {}
+        ~FakeInstallerGuard() override { platform_.record("installer guard released"); }
+        FakePlatform& platform_;
+    };
+    return std::make_unique<FakeInstallerGuard>(*this);
 }
 
 }  // namespace test_support

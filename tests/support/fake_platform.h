@@ -99,6 +99,8 @@ class FakePlatform : public platform::Platform {
 
     // Another installer holds the guard: try_acquire_installer_guard returns null.
     bool installer_guard_held_elsewhere = false;
+    // The guard cannot be made: try_acquire_installer_guard throws OsError with this text.
+    std::optional<std::string> installer_guard_error;
 
     // Titles of the notices that cannot be shown, as where there is no desktop: show_notice
     // writes such a notice to notice_fallback, as the real platforms write it to the console's
@@ -113,6 +115,8 @@ class FakePlatform : public platform::Platform {
 
     // --- what the test reads back ---
     std::string console;
+    // What was written to the console's error stream.
+    std::string error_stream;
     std::vector<Notice> notices;
     // What show_notice wrote for the notices that could not be shown.
     std::string notice_fallback;
@@ -137,6 +141,8 @@ class FakePlatform : public platform::Platform {
     std::string current_directory() override;
     void write_console(std::string_view text) override;
     void flush_console() override;
+    // Appends to error_stream and records "error stream <text>".
+    void write_error_stream(std::string_view text) override;
     void show_notice(const std::string& title, const std::string& text) override;
     void show_secret_notice(const std::string& title, const std::string& text) override;
     std::int64_t epoch_seconds() override;
@@ -180,7 +186,8 @@ class FakePlatform : public platform::Platform {
     // answers from terminate_errors and survivors.
     std::unique_ptr<platform::RunningProcess> open_process(platform::ProcessId pid) override;
     int run_program(const std::string& program, const std::vector<std::string>& arguments) override;
-    // Records "installer guard <name>" and answers from installer_guard_held_elsewhere.
+    // Records "installer guard <name>" and answers from installer_guard_error and
+    // installer_guard_held_elsewhere; the guard records "installer guard released" when it goes.
     std::unique_ptr<platform::InstallerGuard> try_acquire_installer_guard(
         std::string_view name) override;
 

@@ -78,12 +78,19 @@ class Win32PlatformTest : public ::testing::Test {
     // Starts the helper without waiting for it; creation_flags as CreateProcessW takes them.
     platform::win32::UniqueHandle start_helper(const std::vector<std::string>& arguments,
                                                DWORD* pid, DWORD creation_flags = 0) {
+        return start_program(helper_, arguments, pid, creation_flags);
+    }
+
+    // The same for a copy of the helper.
+    platform::win32::UniqueHandle start_program(const std::string& program,
+                                                const std::vector<std::string>& arguments,
+                                                DWORD* pid, DWORD creation_flags = 0) {
         std::wstring line =
-            to_wide(platform::join_windows_command_line(helper_, arguments), "command line");
+            to_wide(platform::join_windows_command_line(program, arguments), "command line");
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
-        EXPECT_TRUE(CreateProcessW(to_wide(helper_, "helper").c_str(), line.data(), nullptr,
+        EXPECT_TRUE(CreateProcessW(to_wide(program, "program").c_str(), line.data(), nullptr,
                                    nullptr, FALSE, creation_flags, nullptr, nullptr, &startup,
                                    &started));
         CloseHandle(started.hThread);
@@ -221,6 +228,56 @@ TEST_F(Win32PlatformTest, AFileInUseIsNotReplaced) {
     holder.reset();
     EXPECT_EQ(read_file(installed), "new release");
     EXPECT_EQ(read_file(staged), "newer release");
+}
+
+// Windows refuses a running program's file with "Access is denied.", as it refuses rights: where
+// the rights allow the change, the error says the file is in use, and keeps the OS's reason. A
+// read-only file is refused by its rights and stays a plain refusal (on Windows).
+TEST_F(Win32PlatformTest, ARunningProgramsFileIsReportedInUseAndARefusalOfRightsIsNot) {
+    const std::string running = join_path(folder_, "kelmapi \xE2\x9C\x93.exe");
+    os_->copy_to_new_file(helper_, running);
+    DWORD pid = 0;
+    platform::win32::UniqueHandle program = start_program(running, {"sleep", "60"}, &pid);
+    ASSERT_TRUE(program.valid());
+    // CreateProcessW returns once the system has mapped the program's file.
+    const std::string staged = join_path(folder_, "kelmapi \xE2\x9C\x93.exe.new");
+    write_file(staged, "newer release");
+    const std::string read_only = join_path(folder_, "read-only.exe");
+    write_file(read_only, "kept");
+    ASSERT_TRUE(SetFileAttributesW(to_wide(read_only, "path").c_str(), FILE_ATTRIBUTE_READONLY));
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool in_use;
+    };
+    std::vector<Case> cases = {
+        {"replacing the running program", [&] { os_->replace_file(staged, running); }, true},
+        {"deleting the running program", [&] { os_->remove_file(running); }, true},
+    };
+    // Wine replaces a read-only file, where Windows refuses it.
+    if (!running_under_wine()) {
+        cases.push_back(
+            {"replacing a read-only file", [&] { os_->replace_file(staged, read_only); }, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.change();
+            ADD_FAILURE() << "the change was made";
+        } catch (const platform::FileInUseError& error) {
+            EXPECT_TRUE(c.in_use) << error.what();
+            EXPECT_NE(std::string(error.what()).find("is in use by another program ("),
+                      std::string::npos)
+                << error.what();
+        } catch (const platform::PermissionError& error) {
+            EXPECT_FALSE(c.in_use) << error.what();
+            EXPECT_EQ(std::string(error.what()).find("in use"), std::string::npos) << error.what();
+        }
+    }
+    TerminateProcess(program.get(), 0);
+    WaitForSingleObject(program.get(), 10000);
+    SetFileAttributesW(to_wide(read_only, "path").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(Win32PlatformTest, FileInUseIsAPermissionError) {
@@ -375,9 +432,12 @@ TEST_F(Win32HeldFileRemovalTest, AFileHeldOnIsReportedAfterAFewSeconds) {
         SCOPED_TRACE(held.what);
         write_file(file_, "program");
         const auto holder = hold_file(60000, held.share_delete);
-        const std::string expected =
-            (held.whole_folder ? "cannot remove folder '" + tree_ : "cannot delete '" + file_) +
-            "': " + platform::win32::error_text(held.error_while_held);
+        const std::string context = held.whole_folder ? "cannot remove folder '" + tree_ + "'"
+                                                      : "cannot delete '" + file_ + "'";
+        const std::string reason = platform::win32::error_text(held.error_while_held);
+        const std::string expected = held.error_while_held == ERROR_SHARING_VIOLATION
+                                         ? platform::in_use_message(context, reason)
+                                         : context + ": " + reason;
         const auto started = std::chrono::steady_clock::now();
         try {
             remove(held);
@@ -552,6 +612,22 @@ TEST_F(Win32PlatformTest, AMutexOfTheGuardsNameTakenFirstByAnotherProgramDoesNot
 }
 
 // In a console of the helper's own: the tests themselves may run without one.
+// In a console window whose code page was 850, the text shows as written: every character of
+// several bytes whole, not one sign per byte.
+TEST_F(Win32PlatformTest, TextWrittenToAConsoleShowsAsWritten) {
+    const std::string log = join_path(folder_, "console-text.txt");
+    const std::string text =
+        "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 Installer \xC2\xA9 2026 \xE2\x9A\xA0 "
+        "\xC3\xA9t\xC3\xA9";
+    DWORD helper_pid = 0;
+    auto helper = start_helper({"console-text", log, text}, &helper_pid, CREATE_NEW_CONSOLE);
+    ASSERT_EQ(WaitForSingleObject(helper.get(), 60000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(helper.get(), &status);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(read_file(log), text);
+}
+
 TEST_F(Win32PlatformTest, ThePlatformSwitchesTheConsoleToUtf8AndPutsTheOperatorsCodePageBack) {
     const std::string log = join_path(folder_, "code-pages.txt");
     DWORD helper_pid = 0;

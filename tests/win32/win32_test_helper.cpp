@@ -10,6 +10,9 @@
 //   code-pages <file>                 in a console with code page 850, writes to <file> the
 //                                     console's output code page while a platform object lives,
 //                                     then after it is gone (one number a line)
+//   console-text <file> <text>        in a console with code page 850, writes <text> and a line
+//                                     end through a platform object, then writes to <file> the
+//                                     line the console shows, read back from its screen
 //   guard <name>                      tries to take the installer guard <name> as an installer
 //                                     would: ends with 0 when it got it, 3 when another holds it
 //   hold <file> <ms> <ready> [share-delete]
@@ -198,6 +201,38 @@ int code_pages(const std::wstring& file) {
     return 0;
 }
 
+int console_text(const std::wstring& file, const std::wstring& text) {
+    if (!SetConsoleOutputCP(850)) {
+        std::fwprintf(stderr, L"cannot set the console code page: error %lu\n", GetLastError());
+        return 2;
+    }
+    {
+        const auto os = platform::make_os_platform();
+        os->write_console(to_utf8(text, "text") + "\n");
+        os->flush_console();
+    }
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (!GetConsoleScreenBufferInfo(out, &screen) || screen.dwCursorPosition.Y < 1) {
+        std::fwprintf(stderr, L"cannot read the console: error %lu\n", GetLastError());
+        return 2;
+    }
+    std::wstring shown(static_cast<std::size_t>(screen.dwSize.X), L' ');
+    DWORD read = 0;
+    const COORD line_start{0, static_cast<SHORT>(screen.dwCursorPosition.Y - 1)};
+    if (!ReadConsoleOutputCharacterW(out, shown.data(), static_cast<DWORD>(shown.size()),
+                                     line_start, &read)) {
+        std::fwprintf(stderr, L"cannot read the console: error %lu\n", GetLastError());
+        return 2;
+    }
+    shown.resize(read);
+    while (!shown.empty() && shown.back() == L' ') {
+        shown.pop_back();
+    }
+    append_to(file, to_utf8(shown, "the console line"));
+    return 0;
+}
+
 int try_guard(const std::wstring& name) {
     const auto os = platform::make_os_platform();
     return os->try_acquire_installer_guard(to_utf8(name, "guard name")) != nullptr ? 0 : 3;
@@ -242,13 +277,18 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"code-pages" && argc == 3) {
         return code_pages(argv[2]);
     }
+    if (mode == L"console-text" && argc == 4) {
+        return console_text(argv[2], argv[3]);
+    }
     if (mode == L"guard" && argc == 3) {
         return try_guard(argv[2]);
     }
     if (mode == L"hold" && (argc == 5 || (argc == 6 && std::wstring(argv[5]) == L"share-delete"))) {
         return hold(argv[2], static_cast<DWORD>(_wtoi(argv[3])), argv[4], argc == 6);
     }
-    std::fputs("usage: win32_test_helper echo|exit|sleep|notices|run|code-pages|guard|hold ...\n",
-               stderr);
+    std::fputs(
+        "usage: win32_test_helper echo|exit|sleep|notices|run|code-pages|console-text|guard|hold "
+        "...\n",
+        stderr);
     return 2;
 }

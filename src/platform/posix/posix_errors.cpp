@@ -9,10 +9,10 @@
 namespace platform::posix {
 
 void throw_os_error(const std::string& context, int error_number) {
-    const std::string message = context + ": " + std::strerror(error_number);
     if (is_in_use(error_number)) {
-        throw FileInUseError(message, error_number);
+        throw FileInUseError(in_use_message(context, std::strerror(error_number)), error_number);
     }
+    const std::string message = context + ": " + std::strerror(error_number);
     switch (error_number) {
         case EACCES:
         case EPERM:

@@ -151,6 +151,13 @@ void PosixPlatform::flush_console() {
     std::fflush(stdout);
 }
 
+void PosixPlatform::write_error_stream(std::string_view text) {
+    // Both streams may reach one terminal: what the console holds comes first.
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 void PosixPlatform::show_notice(const std::string& title, const std::string& text) {
     // The error stream is where a notice falls back to on Windows: one that cannot be written
     // there has nowhere else to go.

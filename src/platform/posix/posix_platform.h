@@ -21,6 +21,7 @@ class PosixPlatform final : public Platform {
 
     void write_console(std::string_view text) override;
     void flush_console() override;
+    void write_error_stream(std::string_view text) override;
     void show_notice(const std::string& title, const std::string& text) override;
     void show_secret_notice(const std::string& title, const std::string& text) override;
 

@@ -23,10 +23,10 @@ std::string error_text(DWORD error_code) {
 }
 
 void throw_os_error(const std::string& context, DWORD error_code) {
-    const std::string message = context + ": " + error_text(error_code);
     if (is_in_use(error_code)) {
-        throw FileInUseError(message, error_code);
+        throw FileInUseError(in_use_message(context, error_text(error_code)), error_code);
     }
+    const std::string message = context + ": " + error_text(error_code);
     switch (error_code) {
         case ERROR_ACCESS_DENIED:
             throw PermissionError(message, error_code);

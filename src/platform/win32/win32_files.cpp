@@ -55,6 +55,33 @@ bool is_directory(const std::wstring& path) {
 }
 
 // Streams the source's contents into an already opened, empty target.
+// Windows refuses to replace or delete the file of a running program with "Access is denied.",
+// the code of a refusal of rights. The rights allow the change when the file opens for deletion
+// (its entries or its folder's grant it) and is not read-only; a refusal then comes from another
+// program that runs from the file or maps it. A file that cannot be opened for deletion because
+// another program holds it without sharing deletion is in use as well.
+bool held_by_another_program(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0 ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    const win32::UniqueHandle file(
+        ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file.valid() || win32::is_in_use(::GetLastError());
+}
+
+// throw_os_error for a failed replacement or deletion of `path`, which says "in use" when an
+// access refusal is another program's hold on the file rather than its rights.
+[[noreturn]] void throw_change_error(const std::string& context, const std::wstring& path,
+                                     DWORD error_code) {
+    if (error_code == ERROR_ACCESS_DENIED && held_by_another_program(path)) {
+        throw FileInUseError(in_use_message(context, win32::error_text(error_code)), error_code);
+    }
+    win32::throw_os_error(context, error_code);
+}
+
 void copy_contents(HANDLE source, HANDLE target, const std::string& context) {
     std::vector<char> buffer(COPY_CHUNK_SIZE);
     while (const std::size_t got =
@@ -404,8 +431,11 @@ void Win32Platform::replace_file(const std::string& from, const std::string& to)
     // A single rename that replaces the target, without MOVEFILE_COPY_ALLOWED so that it never
     // turns into a copy. Not ReplaceFileW: that needs the target to exist already, and one of its
     // failures leaves the target moved away from its name with the replacement not in its place.
-    if (!::MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        win32::throw_last_error("cannot replace " + in_quotes(to) + " with " + in_quotes(from));
+    const std::wstring target = wide_path(to);
+    if (!::MoveFileExW(wide_path(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error_code = ::GetLastError();
+        throw_change_error("cannot replace " + in_quotes(to) + " with " + in_quotes(from), target,
+                           error_code);
     }
 }
 
@@ -414,7 +444,7 @@ void Win32Platform::remove_file(const std::string& path) {
     win32::RemovalWait wait(*this);
     const DWORD error = wait.error_of([&] { return ::DeleteFileW(wide.c_str()); });
     if (error != ERROR_SUCCESS) {
-        win32::throw_os_error("cannot delete " + in_quotes(path), error);
+        throw_change_error("cannot delete " + in_quotes(path), wide, error);
     }
 }
 

@@ -120,11 +120,47 @@ std::string Win32Platform::current_directory() {
 }
 
 void Win32Platform::write_console(std::string_view text) {
+    // A console window is given UTF-16 text whole: the C runtime hands it bytes one at a time,
+    // and a character of several bytes comes out as several wrong ones ("Â©" for "©"). A pipe
+    // or a file takes the UTF-8 bytes as they are.
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode) != 0) {
+        std::wstring wide;
+        try {
+            wide = win32::to_wide(text, "the console text");
+        } catch (const OsError&) {
+            // Not UTF-8 after all: the bytes, as a pipe would get them, rather than nothing.
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return;
+        }
+        // What went through the C runtime before comes first.
+        std::fflush(stdout);
+        const wchar_t* next = wide.data();
+        std::size_t left = wide.size();
+        while (left > 0) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
+            if (::WriteConsoleW(out, next, chunk, &written, nullptr) == 0 || written == 0) {
+                return;
+            }
+            next += written;
+            left -= written;
+        }
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void Win32Platform::flush_console() {
     std::fflush(stdout);
+}
+
+void Win32Platform::write_error_stream(std::string_view text) {
+    // Both streams may reach one console window: what the console holds comes first.
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 void Win32Platform::show_notice(const std::string& title, const std::string& text) {

@@ -25,6 +25,7 @@ class Win32Platform final : public Platform {
 
     void write_console(std::string_view text) override;
     void flush_console() override;
+    void write_error_stream(std::string_view text) override;
     void show_notice(const std::string& title, const std::string& text) override;
     void show_secret_notice(const std::string& title, const std::string& text) override;
 

@@ -167,13 +167,62 @@ TEST_F(InstallLogTest, ATakenNameGetsASuffixAndTheEarlierLogIsLeftAlone) {
         read_file(logs_folder() + "/install-20261217-093015-2.log").starts_with("Installer: "));
 }
 
-TEST_F(InstallLogTest, ALogThatCannotBeOpenedCostsOneConsoleLineAndNothingElse) {
+// A data folder whose "logs" cannot take the log still leaves one for support: in the temporary
+// folder, said on the console once with where and why, named at the end and holding the whole
+// run. `reason` is a pattern of the error that kept the log out of "logs".
+class LogMovedTest : public InstallLogTest {
+  protected:
+    void expect_log_in_temporary_folder(const std::string& reason) {
+        ASSERT_TRUE(installer().run_installation());
+
+        const std::string temp_log = platform.temp + "/" + LOG_NAME;
+        const std::regex moved("\n   Writing the log file to '" + temp_log +
+                               "' instead: " + reason + "\n");
+        EXPECT_TRUE(std::regex_search(platform.console, moved)) << platform.console;
+        const std::vector<std::string> lines = lines_of(platform.console);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.find("log file") != std::string::npos;
+                                }),
+                  1)
+            << platform.console;
+        EXPECT_TRUE(platform.console.ends_with("Log file: " + temp_log + "\n")) << platform.console;
+        EXPECT_EQ(platform.notices.back().title, "✅ Installation Completed Successfully");
+
+        const std::string log = read_file(temp_log);
+        EXPECT_TRUE(log.starts_with("Installer: ")) << log;
+        const std::vector<std::string> records = records_of(log);
+        for (const auto& line : lines) {
+            EXPECT_LT(find_record(records, line), records.size()) << "not in the log: " << line;
+        }
+    }
+};
+
+TEST_F(LogMovedTest, LogsThatIsAFile) {
     write_file(logs_folder(), "a file where the logs folder should be");
+    expect_log_in_temporary_folder("cannot create folder '" + logs_folder() + "': [^\n]+");
+    EXPECT_EQ(read_file(logs_folder()), "a file where the logs folder should be")
+        << "the operator's file is left as it was";
+}
+
+TEST_F(LogMovedTest, LogsWhereTheUserMayNotWrite) {
+    platform.inject_fault(test_support::FakeOperation::create_append_only_file, "/logs/",
+                          "cannot create 'the log': Access is denied.",
+                          test_support::FaultKind::access_denied);
+    expect_log_in_temporary_folder("cannot create 'the log': Access is denied\\.");
+}
+
+TEST_F(InstallLogTest, ALogThatCannotBeOpenedAnywhereCostsOneConsoleLineAndNothingElse) {
+    write_file(logs_folder(), "a file where the logs folder should be");
+    platform.inject_fault(test_support::FakeOperation::create_directories, platform.temp,
+                          "cannot create folder '" + platform.temp + "': Read-only file system");
     ASSERT_TRUE(installer().run_installation());
-    const std::regex could_not("\n   Could not write the log file: cannot create folder '" +
-                               logs_folder() + "': [^\n]+\n");
-    EXPECT_TRUE(std::regex_search(platform.console, could_not)) << platform.console;
     const std::vector<std::string> lines = lines_of(platform.console);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "   Could not write the log file: cannot create folder '" + platform.temp +
+                             "': Read-only file system"),
+              1)
+        << platform.console;
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
                                 return line.find("log file") != std::string::npos;
@@ -182,7 +231,6 @@ TEST_F(InstallLogTest, ALogThatCannotBeOpenedCostsOneConsoleLineAndNothingElse) 
     EXPECT_EQ(platform.console.find("Log file: "), std::string::npos);
     EXPECT_EQ(platform.notices.back().title, "✅ Installation Completed Successfully");
     EXPECT_EQ(read_file(logs_folder()), "a file where the logs folder should be");
-    EXPECT_FALSE(std::filesystem::exists(platform.temp + "/" + LOG_NAME));
 }
 
 TEST_F(InstallLogTest, AWriteThatFailsMidRunCostsOneConsoleLineAndTheRunGoesOn) {

@@ -4,6 +4,11 @@
 // copy.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -157,6 +162,35 @@ TEST_F(PayloadFilesTest, StartedFromTheProductFolderItKeepsEveryInstalledFile) {
     std::vector<std::string> expected_names = installer().files_to_copy;
     std::sort(expected_names.begin(), expected_names.end());
     EXPECT_EQ(file_names_in(installer().installation_folder), expected_names);
+}
+
+// An installed tool that a program still runs from cannot be overwritten: the line says it is
+// in use, with the OS's own reason, and the installed file stays as it was.
+TEST_F(PayloadFilesTest, AToolThatAProgramRunsFromIsReportedInUse) {
+    const std::string running = installer().installation_folder + "/sqldiff.exe";
+    std::filesystem::copy_file("/bin/sleep", running);
+    std::filesystem::permissions(running, std::filesystem::perms::owner_all);
+    const std::string installed_before = read_file(running);
+    char* argv[] = {const_cast<char*>(running.c_str()), const_cast<char*>("30"), nullptr};
+    pid_t pid = 0;
+    // posix_spawn returns once the program runs from the file.
+    ASSERT_EQ(posix_spawn(&pid, running.c_str(), nullptr, nullptr, argv, environ), 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
+
+    installer()._install_files();
+
+    EXPECT_EQ(platform.console, "Error copying sqldiff.exe: cannot copy '" +
+                                    platform.root("payload/sqldiff.exe") + "' to '" + running +
+                                    "': the file is in use by another program (Text file busy)\n"
+                                    "Installing API ... Done!\n");
+    EXPECT_TRUE(installer().installation_failed);
+    EXPECT_EQ(read_file(running), installed_before);
 }
 
 TEST_F(PayloadFilesTest, OnlyTheExactApiNameGetsTheApiStep) {
