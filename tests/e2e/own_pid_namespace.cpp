@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -86,6 +85,13 @@ int wait_for(pid_t pid) {
     }
 }
 
+// Tells the calling process why the namespace could not be made ready, and ends.
+[[noreturn]] void fail_to(int report, const std::string& operation) {
+    const std::string failure = reason(operation, errno);
+    [[maybe_unused]] const ssize_t written = ::write(report, failure.data(), failure.size());
+    std::_Exit(1);
+}
+
 // In the namespace's first process: its own /proc, then the program's process. Tells the
 // calling process through `report` whether the namespace is ready: one byte, or the reason.
 // Returns in the program's process only.
@@ -95,15 +101,11 @@ void become_first_process(int report) {
     // Private, so that the new /proc is seen by this namespace only.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
-        const std::string failure = reason("mount a /proc of its own", errno);
-        [[maybe_unused]] const ssize_t written = ::write(report, failure.data(), failure.size());
-        std::_Exit(1);
+        fail_to(report, "mount a /proc of its own");
     }
     const pid_t program = ::fork();
     if (program < 0) {
-        const std::string failure = reason("start the program's process", errno);
-        [[maybe_unused]] const ssize_t written = ::write(report, failure.data(), failure.size());
-        std::_Exit(1);
+        fail_to(report, "start the program's process");
     }
     if (program == 0) {
         ::close(report);
@@ -146,10 +148,12 @@ std::optional<std::string> continue_in_own_pid_namespace() {
     ::close(report[1]);
     std::string answer;
     char buffer[256];
-    ssize_t count = 0;
-    while ((count = ::read(report[0], buffer, sizeof buffer)) > 0 ||
-           (count < 0 && errno == EINTR)) {
-        answer.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    for (ssize_t count = 0; (count = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+        if (count > 0) {
+            answer.append(buffer, static_cast<std::size_t>(count));
+        } else if (errno != EINTR) {
+            break;
+        }
     }
     ::close(report[0]);
     if (answer != "+") {

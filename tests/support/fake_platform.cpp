@@ -229,8 +229,11 @@ void FakePlatform::replace_file(const std::string& from, const std::string& to) 
 }
 
 void FakePlatform::check_not_held(const std::string& path) {
+    if (!keeps_open_files) {
+        return;
+    }
     for (const std::string& held : held_files_) {
-        if (keeps_open_files && (held == path || platform::lies_within(held, path))) {
+        if (held == path || platform::lies_within(held, path)) {
             sleep(REMOVAL_WAIT_SECONDS);
             throw platform::FileInUseError("cannot remove '" + path + "': '" + held + "' is open");
         }
