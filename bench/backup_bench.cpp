@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/os_platform.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "sql_data/database_file.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "platform/native_path.h"
 #include "platform/os_platform.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/program_arguments.h"
 #include "sql_data/variants.h"
 

@@ -5,7 +5,7 @@
 
 #include "client_config.h"
 #include "installer/installation_error.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "sql_data/paths.h"
 #include "sql_data/variants.h"
 

@@ -12,7 +12,7 @@
 #include "migrations/errors.h"
 #include "migrations/script_directory.h"
 #include "migrations/version_table.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "sql_data/read_only_database.h"
 #include "sql_data/variants.h"
 

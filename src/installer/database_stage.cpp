@@ -14,7 +14,7 @@
 #include "migrations/errors.h"
 #include "migrations/script_directory.h"
 #include "migrations/version_table.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "sql_data/database_file.h"
 #include "sql_data/orm/errors.h"
 

@@ -6,9 +6,10 @@
 
 #include "installer/application_installer.h"
 #include "installer/encryption_marker.h"
+#include "installer/time_text.h"
 #include "installer/unused_file_name.h"
 #include "platform/errors.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "sql_data/database_file.h"
 #include "sql_data/variants.h"
 

@@ -3,22 +3,16 @@
 
 #include <cstdio>
 
+#include "installer/time_text.h"
 #include "installer/unused_file_name.h"
 #include "platform/errors.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "sql_data/orm/errors.h"
 
 namespace installer {
 namespace {
 
 constexpr std::string_view HIDDEN_SECRET = "********";
-
-std::string local_time_text(const platform::LocalTime& time) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month,
-                  time.day, time.hour, time.minute, time.second);
-    return text;
-}
 
 void replace_all(std::string& text, std::string_view what, std::string_view with) {
     for (auto at = text.find(what); at != std::string::npos;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "installer/acquire_installer_guard.h"
 #include "installer/install_log.h"
 #include "installer/install_log_header.h"
 #include "installer/notice_text.h"
-#include "installer/single_installer.h"
 
 namespace installer {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "installer/application_installer.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/temporary_names.h"
 
 namespace installer {

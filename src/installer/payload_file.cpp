@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "bundle/sha256.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 
 namespace installer {
 

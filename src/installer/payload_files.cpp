@@ -7,7 +7,7 @@
 
 #include "installer/application_installer.h"
 #include "installer/unused_file_name.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 
 namespace installer {
 namespace {

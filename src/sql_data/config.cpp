@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "sql_data/models/members.h"
 #include "sql_data/models/tests_energy.h"
 #include "sql_data/models/tests_primary.h"

@@ -1,7 +1,7 @@
 // Folder lookups; see paths.h.
 #include "sql_data/paths.h"
 
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "sql_data/variants.h"
 
 namespace sql_data {

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "contract_os.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 
 namespace contract {
 

@@ -7,7 +7,7 @@
 #include "contract_os.h"
 #include "platform/command_line.h"
 #include "platform/os_platform.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_text.h"

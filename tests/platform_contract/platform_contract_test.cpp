@@ -15,7 +15,7 @@
 #include "contract_os.h"
 #include "platform/errors.h"
 #include "platform/os_platform.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/temporary_names.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/os_platform.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 
 namespace test_support {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "platform/errors.h"
 #include "platform/os_platform.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/win32/win32_file_io.h"
 #include "platform/win32/win32_handles.h"
 #include "sql_data/in_use_wait.h"

@@ -28,7 +28,7 @@
 #include "platform/command_line.h"
 #include "platform/errors.h"
 #include "platform/os_platform.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/temporary_names.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_handles.h"

@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "platform/errors.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_file_descriptor.h"
 #include "platform/posix/posix_file_identity.h"

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_file_descriptor.h"
 #include "platform/posix/posix_file_identity.h"

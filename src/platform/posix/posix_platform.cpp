@@ -18,7 +18,7 @@
 
 #include "platform/errors.h"
 #include "platform/os_platform.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/uniform_random.h"
 

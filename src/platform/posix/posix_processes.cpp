@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "platform/errors.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_file_descriptor.h"
 #include "platform/posix/posix_platform.h"

@@ -16,7 +16,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_file_identity.h"
 #include "platform/posix/posix_platform.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/temporary_names.h"
 #include "platform/win32/win32_errors.h"
 #include "platform/win32/win32_file_io.h"

@@ -23,7 +23,7 @@
 
 #include "held_folder.h"
 #include "platform/errors.h"
-#include "platform/paths.h"
+#include "platform/path_text.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/temporary_names.h"
 #include "scoped_environment.h"

@@ -1,5 +1,5 @@
-// The installer guard and the notice of a run that finds it taken; see single_installer.h.
-#include "installer/single_installer.h"
+// The installer guard and the notice of a run that finds it taken; see acquire_installer_guard.h.
+#include "installer/acquire_installer_guard.h"
 
 #include <string>
 

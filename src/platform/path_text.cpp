@@ -1,5 +1,5 @@
-// Path text helpers; see paths.h.
-#include "platform/paths.h"
+// Path text helpers; see path_text.h.
+#include "platform/path_text.h"
 
 namespace platform {
 namespace {

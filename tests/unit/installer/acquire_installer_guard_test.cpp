@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "installer/single_installer.h"
+#include "installer/acquire_installer_guard.h"
 #include "sql_data/variants.h"
 
 namespace {
 
 using test_support::FakePlatform;
 
-TEST(SingleInstaller, TakesTheGuardOrTellsTheOperatorAndDoesNothingElse) {
+TEST(AcquireInstallerGuard, TakesTheGuardOrTellsTheOperatorAndDoesNothingElse) {
     const std::string guard_event =
         "installer guard " + std::string(sql_data::APP_NAME_SIMPLE) + "-Installer";
     const std::string title = "⚠️ Installation Already Running";
@@ -49,7 +49,7 @@ TEST(SingleInstaller, TakesTheGuardOrTellsTheOperatorAndDoesNothingElse) {
     }
 }
 
-TEST(SingleInstaller, TheNoticeSaysAnotherInstallationIsInProgressAndWhatToDo) {
+TEST(AcquireInstallerGuard, TheNoticeSaysAnotherInstallationIsInProgressAndWhatToDo) {
     FakePlatform platform;
     platform.installer_guard_held_elsewhere = true;
     installer::acquire_installer_guard(platform);
