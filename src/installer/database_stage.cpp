@@ -1,7 +1,5 @@
 // The database stage: takes over an older installation, moves an unencrypted database aside,
 // backs the data-folder database up and brings its schema to the newest revision.
-#include <sqlite3.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,7 +77,7 @@ void ApplicationInstaller::_refuse_unencrypted_database(const std::string& datab
     } catch (const sql_data::orm::DatabaseError& error) {
         // A file that is no database at all is left to the backup and the migration, which
         // report it.
-        if ((error.code() & 0xff) == SQLITE_NOTADB) {
+        if (error.not_a_database()) {
             return;
         }
         throw InstallationError(stop + "whether it is encrypted cannot be told (" + error.what() +

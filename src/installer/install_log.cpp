@@ -3,11 +3,12 @@
 
 #include <cstdio>
 
+#include "installer/error_codes.h"
 #include "installer/time_text.h"
 #include "installer/unused_file_name.h"
 #include "platform/errors.h"
 #include "platform/path_text.h"
-#include "sql_data/orm/errors.h"
+#include "platform/plain_text.h"
 
 namespace installer {
 namespace {
@@ -18,25 +19,6 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
     for (auto at = text.find(what); at != std::string::npos;
          at = text.find(what, at + with.size())) {
         text.replace(at, what.size(), with);
-    }
-}
-
-// The codes an error carries, its own first, then those of the errors nested in it.
-void collect_codes(const std::exception& error, std::vector<std::string>& codes) {
-    if (const auto* os_error = dynamic_cast<const platform::OsError*>(&error);
-        os_error != nullptr && os_error->code()) {
-        codes.push_back("OS error code " + std::to_string(*os_error->code()));
-    }
-    if (const auto* database_error = dynamic_cast<const sql_data::orm::DatabaseError*>(&error);
-        database_error != nullptr && database_error->extended_code() >= 0) {
-        codes.push_back("SQLite result code " + std::to_string(database_error->extended_code()));
-    }
-    try {
-        std::rethrow_if_nested(error);
-    } catch (const std::exception& nested) {
-        collect_codes(nested, codes);
-    } catch (...) {
-        // Only errors of our own kinds carry codes.
     }
 }
 
@@ -87,17 +69,12 @@ void InstallLog::notice(const std::string& title, const std::vector<std::string>
 }
 
 void InstallLog::error(std::string_view context, const std::exception& error) {
-    std::vector<std::string> codes;
-    collect_codes(error, codes);
+    const std::vector<std::string> codes = error_codes(error);
     std::string text(context.substr(std::min(context.find_first_not_of(' '), context.size())));
     if (codes.empty()) {
         text += " (no error code)";
     } else {
-        text += " (";
-        for (std::size_t index = 0; index < codes.size(); ++index) {
-            text += (index == 0 ? "" : ", ") + codes[index];
-        }
-        text += ")";
+        text += " (" + platform::joined(codes) + ")";
     }
     note("error", text);
 }

@@ -2,13 +2,12 @@
 // and payload it works with, and the libraries it runs on.
 #include "installer/install_log_header.h"
 
-#include <sqlite3.h>
-
 #include <string>
 
 #include "client_config.h"
 #include "encryption/openssl_version.h"
 #include "installer/application_installer.h"
+#include "sql_data/sqlite_version.h"
 #include "sql_data/variants.h"
 
 namespace installer {
@@ -23,7 +22,7 @@ LogHeaderFields install_log_header(platform::Platform& platform,
         {"User", value_or_reason([&] { return platform.user_name(); })},
     };
     fields.insert(fields.end(), run_fields.begin(), run_fields.end());
-    fields.emplace_back("SQLite", sqlite3_libversion());
+    fields.emplace_back("SQLite", sql_data::sqlite_version());
     fields.emplace_back("OpenSSL", encryption::openssl_version());
     return fields;
 }

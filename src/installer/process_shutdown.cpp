@@ -1,24 +1,16 @@
 // Stops the product's running processes before their files are replaced. Best effort: a
 // process that cannot be stopped is reported and passed over; only a failing listing escapes.
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <string>
 
 #include "installer/application_installer.h"
+#include "platform/plain_text.h"
 #include "sql_data/variants.h"
 
 namespace installer {
 namespace {
 
 constexpr double PROCESS_EXIT_TIMEOUT_SECONDS = 5;
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 }  // namespace
 
@@ -29,12 +21,12 @@ void ApplicationInstaller::_cleanup_processes() {
 
 void ApplicationInstaller::_kill_processes_by_name(std::string_view process_name) {
     const platform::ProcessId own_pid = platform_.current_process_id();
-    const std::string fragment = lowered(process_name);
+    const std::string fragment = platform::ascii_lowercase(process_name);
     for (const auto& process : platform_.list_processes()) {
         if (process.pid == own_pid || !process.name || process.name->empty()) {
             continue;
         }
-        if (lowered(*process.name).find(fragment) == std::string::npos) {
+        if (platform::ascii_lowercase(*process.name).find(fragment) == std::string::npos) {
             continue;
         }
         const std::string& name = *process.name;

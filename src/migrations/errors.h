@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/plain_text.h"
+
 namespace migrations {
 
 class MigrationError : public std::runtime_error {
@@ -22,11 +24,11 @@ class VersionTableMissing : public MigrationError {
 
 // Revisions as messages name them: "'a', 'b'".
 inline std::string listed_revisions(const std::vector<std::string>& revisions) {
-    std::string text;
+    std::vector<std::string> quoted;
     for (const auto& revision : revisions) {
-        text += (text.empty() ? "'" : ", '") + revision + "'";
+        quoted.push_back("'" + revision + "'");
     }
-    return text;
+    return platform::joined(quoted);
 }
 
 // The version table holds more than one row: which revision the schema is at cannot be told, and

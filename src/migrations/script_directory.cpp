@@ -6,6 +6,7 @@
 
 #include "migrations/errors.h"
 #include "platform/native_path.h"
+#include "platform/plain_text.h"
 
 namespace migrations {
 namespace {
@@ -107,11 +108,11 @@ void ScriptDirectory::find_head() {
         throw folder_error(versions_folder_, "no head revision (the folder holds no scripts)");
     }
     if (heads.size() > 1) {
-        std::string names;
+        std::vector<std::string> names;
         for (const auto* head : heads) {
-            names += (names.empty() ? "" : ", ") + platform::utf8_text(head->path.filename());
+            names.push_back(platform::utf8_text(head->path.filename()));
         }
-        throw folder_error(versions_folder_, "several head revisions: " + names);
+        throw folder_error(versions_folder_, "several head revisions: " + platform::joined(names));
     }
     head_ = heads.front()->revision;
 }

@@ -7,19 +7,10 @@
 
 #include "migrations/errors.h"
 #include "platform/native_path.h"
+#include "platform/plain_text.h"
 
 namespace migrations {
 namespace {
-
-// SQLite matches table and column names without regard to ASCII case.
-std::string folded(std::string name) {
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return name;
-}
 
 // Every table of schema main with its columns, in their stored spelling and order. Temporary
 // tables (the copies a rebuild works with) live in schema temp and are left out.
@@ -35,23 +26,16 @@ std::map<std::string, std::vector<std::string>> tables_of(SQLite::Database& db) 
     return tables;
 }
 
-// The columns of `table` in schema main, folded; empty when there is no such table.
+// The columns of `table` in schema main, folded to lower case as SQLite matches names; empty when
+// there is no such table.
 std::set<std::string> folded_columns_of(SQLite::Database& db, const std::string& table) {
     SQLite::Statement query(db, "SELECT name FROM pragma_table_info(?, 'main')");
     query.bind(1, table);
     std::set<std::string> columns;
     while (query.executeStep()) {
-        columns.insert(folded(query.getColumn(0).getString()));
+        columns.insert(platform::ascii_lowercase(query.getColumn(0).getString()));
     }
     return columns;
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text;
 }
 
 }  // namespace
@@ -61,7 +45,7 @@ UnknownColumnsGuard::UnknownColumnsGuard(SQLite::Database& db, SQLite::Database&
     for (const auto& [table, columns] : tables_of(db)) {
         const auto known = folded_columns_of(expected, table);
         for (const auto& column : columns) {
-            if (!known.contains(folded(column))) {
+            if (!known.contains(platform::ascii_lowercase(column))) {
                 unknown_[table].push_back(column);
             }
         }
@@ -77,15 +61,14 @@ void UnknownColumnsGuard::check(const std::filesystem::path& script) const {
         }
         std::vector<std::string> dropped;
         for (const auto& column : columns) {
-            if (!remaining.contains(folded(column))) {
+            if (!remaining.contains(platform::ascii_lowercase(column))) {
                 dropped.push_back(column);
             }
         }
         if (!dropped.empty()) {
-            problems +=
-                "table '" + table +
-                "' has columns this revision would drop but does not know of: " + joined(dropped) +
-                "; ";
+            problems += "table '" + table +
+                        "' has columns this revision would drop but does not know of: " +
+                        platform::joined(dropped) + "; ";
         }
     }
     if (!problems.empty()) {

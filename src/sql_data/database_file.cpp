@@ -80,7 +80,7 @@ Settled settle_database(platform::Platform& platform, const std::string& databas
             open_waiting_while_in_use(platform, database_file, SQLite::OPEN_READWRITE, operation);
         settle_open_database(*database, database_file);
     } catch (const SQLite::Exception& error) {
-        if ((error.getErrorCode() & 0xff) == SQLITE_NOTADB) {
+        if (orm::primary_code(error) == SQLITE_NOTADB) {
             return Settled::not_a_database;
         }
         orm::throw_database_error(operation, database_file, error);

@@ -45,7 +45,7 @@ HeldDatabase::HeldDatabase(platform::Platform& platform, const std::string& data
             lock_ = take_lock(*connection_);
         } catch (const SQLite::Exception& error) {
             release();
-            if ((error.getErrorCode() & 0xff) == SQLITE_NOTADB) {
+            if (orm::primary_code(error) == SQLITE_NOTADB) {
                 opened_ = platform.open_sharing_writes(database_file);
                 return;
             }

@@ -41,7 +41,7 @@ std::unique_ptr<SQLite::Database> open_waiting_while_in_use(platform::Platform& 
             return std::make_unique<SQLite::Database>(database_file, flags,
                                                       orm::BUSY_TIMEOUT_MILLISECONDS);
         } catch (const SQLite::Exception& error) {
-            if ((error.getErrorCode() & 0xff) != SQLITE_CANTOPEN) {
+            if (orm::primary_code(error) != SQLITE_CANTOPEN) {
                 throw;
             }
             const std::optional<std::int64_t> os_error = os_error_of_open(database_file, flags);

@@ -11,6 +11,15 @@
 
 namespace sql_data::orm {
 
+// SQLite's primary result code of a failure, whichever form SQLite gave it in: an extended code
+// carries the primary one in its low byte.
+inline int primary_code(int code) noexcept {
+    return code & 0xff;
+}
+inline int primary_code(const SQLite::Exception& error) noexcept {
+    return primary_code(error.getErrorCode());
+}
+
 class DatabaseError : public std::runtime_error {
   public:
     DatabaseError(const std::string& message, int code, int extended_code)
@@ -19,6 +28,11 @@ class DatabaseError : public std::runtime_error {
     // SQLite's primary and extended result codes (-1 when SQLite gave none).
     int code() const noexcept { return code_; }
     int extended_code() const noexcept { return extended_code_; }
+    int primary_code() const noexcept { return orm::primary_code(code_); }
+
+    // The file is no SQLite database at all (SQLITE_NOTADB), as opposed to one that cannot be
+    // read now.
+    bool not_a_database() const noexcept;
 
   private:
     int code_;

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/plain_text.h"
 #include "sql_data/orm/all_or_nothing.h"
 
 namespace sql_data::orm {
@@ -11,14 +12,6 @@ namespace {
 
 std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
-}
-
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const auto& item : items) {
-        text += (text.empty() ? "" : ", ") + item;
-    }
-    return text;
 }
 
 }  // namespace
@@ -33,7 +26,7 @@ std::string select_sql(const TableDeclaration& table, std::string_view condition
         columns.push_back(quoted(column.name));
     }
     columns.emplace_back("rowid");
-    std::string sql = "SELECT " + joined(columns) + " FROM " + quoted(table.name);
+    std::string sql = "SELECT " + platform::joined(columns) + " FROM " + quoted(table.name);
     if (!condition.empty()) {
         sql.append(" WHERE ").append(condition);
     }
@@ -53,8 +46,8 @@ std::string insert_sql(const std::string& table, const std::vector<std::string>&
         names.push_back(quoted(column));
         parameters.push_back("?");
     }
-    return "INSERT INTO " + quoted(table) + " (" + joined(names) + ") VALUES (" +
-           joined(parameters) + ")";
+    return "INSERT INTO " + quoted(table) + " (" + platform::joined(names) + ") VALUES (" +
+           platform::joined(parameters) + ")";
 }
 
 std::string update_sql(const std::string& table, const std::vector<std::string>& columns,
@@ -66,7 +59,7 @@ std::string update_sql(const std::string& table, const std::vector<std::string>&
     for (const auto& column : stamped) {
         assignments.push_back(quoted(column) + " = CURRENT_TIMESTAMP");
     }
-    return "UPDATE " + quoted(table) + " SET " + joined(assignments) + " WHERE " +
+    return "UPDATE " + quoted(table) + " SET " + platform::joined(assignments) + " WHERE " +
            equals_parameter(address) + " RETURNING rowid";
 }
 
