@@ -35,6 +35,27 @@ std::string delete_sql(const std::string& table, const std::string& key);
 // "<column> = ?"
 std::string equals_parameter(const std::string& column);
 void bind_all(SQLite::Statement& statement, const std::vector<Value>& values);
+
+// Columns with the values a write gives them, in the order the table declares them.
+struct ColumnValues {
+    std::vector<std::string> columns;
+    std::vector<Value> values;
+};
+
+// The record's fields that `take` keeps: take(field, value) is handed each field's value, may
+// change it, and says whether the column takes part in the write.
+template <class T, class Take>
+ColumnValues column_values(const Table<T>& table, const T& record, Take&& take) {
+    ColumnValues taken;
+    for (const auto& field : table.fields()) {
+        Value value = field.get(record);
+        if (take(field, value)) {
+            taken.columns.push_back(field.column.name);
+            taken.values.push_back(std::move(value));
+        }
+    }
+    return taken;
+}
 }  // namespace detail
 
 // A record with the rowid SQLite stores its row under: the one address of a row whose key
@@ -221,24 +242,21 @@ template <class T>
 void Session::insert(T& record) {
     const auto& table = T::table();
     write([&] {
-        std::vector<std::string> columns;
-        std::vector<Value> values;
-        for (const auto& field : table.fields()) {
-            Value value = field.get(record);
-            if (is_null(value) && field.object_default) {
-                field.set(record, *field.object_default);
-                value = *field.object_default;
-            }
-            if (!is_null(value)) {
-                columns.push_back(field.column.name);
-                values.push_back(std::move(value));
-            }
-        }
+        // Fields without a value take their object-layer default, or are left to the column's.
+        const detail::ColumnValues given =
+            detail::column_values(table, record, [&](const Field<T>& field, Value& value) {
+                if (is_null(value) && field.object_default) {
+                    field.set(record, *field.object_default);
+                    value = *field.object_default;
+                }
+                return !is_null(value);
+            });
         const auto rowid =
             with_database_errors("insert into " + table.name() + " in", engine_->path(), [&] {
                 auto& database = connection();
-                SQLite::Statement statement(database, detail::insert_sql(table.name(), columns));
-                detail::bind_all(statement, values);
+                SQLite::Statement statement(database,
+                                            detail::insert_sql(table.name(), given.columns));
+                detail::bind_all(statement, given.values);
                 statement.exec();
                 return database.getLastInsertRowid();
             });
@@ -267,15 +285,11 @@ void Session::update_row(const std::string& address, const Value& value, const T
                          T& changed) {
     const auto& table = T::table();
     write([&] {
-        std::vector<std::string> columns;
-        std::vector<Value> values;
-        for (const auto& field : table.fields()) {
-            Value value = field.get(changed);
-            if (value != field.get(stored)) {
-                columns.push_back(field.column.name);
-                values.push_back(std::move(value));
-            }
-        }
+        detail::ColumnValues changes = detail::column_values(
+            table, changed,
+            [&](const Field<T>& field, const Value& now) { return now != field.get(stored); });
+        std::vector<std::string>& columns = changes.columns;
+        std::vector<Value>& values = changes.values;
         if (!columns.empty()) {
             std::vector<std::string> stamped;
             for (const auto& field : table.fields()) {
