@@ -27,7 +27,9 @@ ApplicationInstaller::ApplicationInstaller(platform::Platform& platform,
       console_(platform, log_),
       master_pin_(master_pin),
       base_(base),
-      bundle_(std::move(bundle)) {
+      bundle_(std::move(bundle)),
+      database_file_(platform::join_path(temp_files_folder, "database.db")),
+      old_database_file_(platform::join_path(old_files_folder, "database.db")) {
     log_.write_header(install_log_header());
 }
 
@@ -113,10 +115,6 @@ PayloadFile ApplicationInstaller::open_payload_file(const std::string& path,
 std::string ApplicationInstaller::application_folder() const {
     return platform::join_path(installation_folder,
                                std::string(sql_data::APP_NAME_SIMPLE) + "-APP");
-}
-
-std::string ApplicationInstaller::database_file() const {
-    return platform::join_path(temp_files_folder, "database.db");
 }
 
 }  // namespace installer

@@ -15,6 +15,7 @@
 #include "bundle/bundle_reader.h"
 #include "encryption/data_encryptor.h"
 #include "installer/console.h"
+#include "installer/encryption_marker.h"
 #include "installer/install_log.h"
 #include "installer/payload_file.h"
 #include "installer/reset_pin_withdrawal.h"
@@ -44,6 +45,8 @@ class ApplicationInstaller {
     bool installation_failed = false;
     std::string source_dir;
     std::string installation_folder;
+    // The data folder (<roaming application data>/Kelmtemp): it holds the live database, its
+    // backups and the install logs. Everywhere else the code calls it the data folder.
     std::string temp_files_folder;
     std::string old_files_folder;
     encryption::DataEncryptor encryptor;
@@ -110,31 +113,51 @@ class ApplicationInstaller {
     void _remove_old_folder_no_database();
 
   private:
-    // The run and the machine, as the install log's header tells them.
-    std::vector<std::pair<std::string, std::string>> install_log_header();
+    // application_installer.cpp: the run's outcome and the installer's own folders.
     // The outcome in the log, then the log's path on the console, then the closing notice.
     bool finish(bool success);
+    // <installation_folder>/<APP_NAME_SIMPLE>-APP, filled by the setup program.
+    std::string application_folder() const;
+    // A payload file right before it is copied or started (operation: "copy", "start"), checked
+    // against the bundle's manifest in a bundled run.
+    PayloadFile open_payload_file(const std::string& path, std::string_view operation);
+
+    // install_log_header.cpp: the run and the machine, as the install log's header tells them.
+    std::vector<std::pair<std::string, std::string>> install_log_header();
+
+    // leftovers.cpp: removes each entry of the folder that is_leftover picks and remove takes
+    // away (it says whether it did), printing "<indent>Removed <what>: <path>"; a failure is
+    // printed and the next entry tried.
+    void remove_leftovers(const std::function<std::string()>& folder,
+                          const std::function<bool(const platform::FolderEntry&)>& is_leftover,
+                          const std::function<bool(const std::string&)>& remove,
+                          std::string_view indent, std::string_view what);
+
+    // database_stage.cpp.
     // Facts about the data-folder database for the log; one that cannot be read is noted as
     // such and never stops the stage.
     void note_database_size(std::string_view when);
-    void note_revision_after(sql_data::orm::Engine& engine);
+    void note_revision_after();
     // The migration configuration with its scripts, read on first use and kept. The unpacked
     // payload is the administrators' alone, so it is read before the database stage takes on
     // the user's rights.
     const migrations::Config& migration_config();
-    // <installation_folder>/<APP_NAME_SIMPLE>-APP, filled by the setup program.
-    std::string application_folder() const;
-    // <temp_files_folder>/database.db, the data-folder database.
-    std::string database_file() const;
+    // Stops the stage when the data folder still holds a database without the encryption
+    // marker: one that could not be moved aside must never be upgraded in place.
+    void _refuse_unencrypted_database();
+
+    // encryption_check.cpp.
+    // The marker of the data-folder database: the encryption check's reading while the file it
+    // read stays where it was, else read now.
+    const EncryptionMarkerReading& live_database_marker();
     // <home>/Documents/<APP_NAME_SIMPLE>, where unencrypted databases are moved to.
     std::string quarantine_folder() const;
     // "database-unencrypted-<local time>", the name of a quarantined database before ".db".
     std::string quarantined_file_stem() const;
     // The console line and the security notice for a database just set down in quarantine.
     void _announce_quarantine(const std::string& quarantined_file);
-    // Stops the stage when the data folder still holds a database without the encryption
-    // marker: one that could not be moved aside must never be upgraded in place.
-    void _refuse_unencrypted_database(const std::string& database_file);
+
+    // legacy_handover.cpp.
     // Brings the older installation's database in beside a live one that stays, or in its
     // place when the live one is an empty one an earlier run made.
     void _keep_old_database_beside(const std::string& new_db);
@@ -144,26 +167,16 @@ class ApplicationInstaller {
                                                          std::string_view prefix);
     // Copies the held older database to the data-folder database's name, which is free.
     void copy_into_data_folder(const std::string& new_db);
-    // The first of the places the run keeps (the data folder, the live database, the quarantine
-    // folder, the files set down in this run) that is the old folder, lies within it or holds it.
-    std::optional<std::string> kept_place_within_old_folder();
-    // Deletes the old folder, letting go of the older database's lock where the OS requires.
-    void remove_old_folder();
     // Copies the held older database whole to a new file and checks the copy with SQLite; a
     // copy that fails the check is removed again and the error raised.
     void copy_old_database_and_verify(const std::string& to);
-    // A payload file right before it is copied or started (operation: "copy", "start"), checked
-    // against the bundle's manifest in a bundled run.
-    PayloadFile open_payload_file(const std::string& path, std::string_view operation);
+    // The first of the places the run keeps (the data folder, the live database, the quarantine
+    // folder, the files set down in this run) that is the old folder, lies within it or holds it.
+    std::optional<std::string> kept_place_within_old_folder();
     // The part both folder removals share, after their own first line.
     void remove_old_folder_or_ask_operator();
-    // Removes each entry of the folder that is_leftover picks and remove takes away (it says
-    // whether it did), printing "<indent>Removed <what>: <path>"; a failure is printed and the
-    // next entry tried.
-    void remove_leftovers(const std::function<std::string()>& folder,
-                          const std::function<bool(const platform::FolderEntry&)>& is_leftover,
-                          const std::function<bool(const std::string&)>& remove,
-                          std::string_view indent, std::string_view what);
+    // Deletes the old folder, letting go of the older database's lock where the OS requires.
+    void remove_old_folder();
 
     platform::Platform& platform_;
     InstallLog log_;
@@ -172,6 +185,16 @@ class ApplicationInstaller {
     const sql_data::orm::Registry& base_;
     std::optional<bundle::BundledPayload> bundle_;
     std::optional<migrations::Config> migration_config_;
+    // The database stage's facts, each found once and passed on to the steps that need it.
+    // <temp_files_folder>/database.db, the live database, and the older installation's.
+    const std::string database_file_;
+    const std::string old_database_file_;
+    // What the last encryption check read of the live database; reset whenever the file it read
+    // leaves its place or another takes it.
+    std::optional<EncryptionMarkerReading> live_database_marker_;
+    // The revision the live database records, as read before the migrations and as the upgrade
+    // left it: the log's text, "none (...)" when it records none.
+    std::string database_revision_;
     // The user's rights, taken on by the database stage for its work in the user's folders and
     // kept until the databases below are closed: SQLite creates and deletes a database's journal
     // beside it whenever it needs to, for as long as the database is open.

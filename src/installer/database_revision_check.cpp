@@ -12,7 +12,6 @@
 #include "migrations/errors.h"
 #include "migrations/script_directory.h"
 #include "migrations/version_table.h"
-#include "platform/path_text.h"
 #include "sql_data/read_only_database.h"
 #include "sql_data/variants.h"
 
@@ -43,9 +42,9 @@ void ApplicationInstaller::_refuse_database_of_unknown_revision() {
     auto as_user = platform_.act_as_signed_in_user();
     // The database the run would upgrade: the data folder's, else the older installation's,
     // which the handover brings in.
-    std::string file = database_file();
+    std::string file = database_file_;
     if (!platform_.exists(file)) {
-        file = platform::join_path(old_files_folder, "database.db");
+        file = old_database_file_;
         if (!platform_.exists(file)) {
             log_.note("database", "Revision check: no database to upgrade");
             return;

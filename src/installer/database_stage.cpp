@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "installer/application_installer.h"
 #include "installer/encryption_marker.h"
@@ -33,6 +34,8 @@ void ApplicationInstaller::_setup_database() {
     acting_as_user_ = platform_.act_as_signed_in_user();
     _remove_unfinished_copies();
     _handle_old_installation();
+    // Again after the handover, which may have brought the older database in as the live one:
+    // that copy is judged like any other before it is upgraded.
     _check_if_database_is_encrypted();
     sql_data::orm::Engine& engine = _install_or_update_database();
     _set_random_reset_pin_in_database(engine);
@@ -41,39 +44,34 @@ void ApplicationInstaller::_setup_database() {
 }
 
 sql_data::orm::Engine& ApplicationInstaller::_install_or_update_database() {
-    const std::string file = database_file();
-    if (platform_.exists(file)) {
+    if (platform_.exists(database_file_)) {
         note_database_size("before");
-        _refuse_unencrypted_database(file);
-        _backup_existing_database(file);
+        _refuse_unencrypted_database();
+        _backup_existing_database(database_file_);
     }
-    database_ = std::make_unique<sql_data::orm::Engine>(file);
+    database_ = std::make_unique<sql_data::orm::Engine>(database_file_);
     _run_database_migrations(*database_);
-    note_revision_after(*database_);
+    note_revision_after();
     note_database_size("after");
     return *database_;
 }
 
 void ApplicationInstaller::note_database_size(std::string_view when) {
     log_.note("database", "Size " + std::string(when) + ": " + value_or_reason([&] {
-                              return std::to_string(platform_.file_size(database_file())) +
-                                     " bytes";
+                              return std::to_string(platform_.file_size(database_file_)) + " bytes";
                           }));
 }
 
-void ApplicationInstaller::note_revision_after(sql_data::orm::Engine& engine) {
-    log_.note("database",
-              "Revision after: " + value_or_reason([&] {
-                  return revision_text(migrations::current_revision(engine.connection()));
-              }));
+void ApplicationInstaller::note_revision_after() {
+    log_.note("database", "Revision after: " + database_revision_);
 }
 
-void ApplicationInstaller::_refuse_unencrypted_database(const std::string& database_file) {
-    const std::string stop = "cannot upgrade '" + database_file + "': ";
+void ApplicationInstaller::_refuse_unencrypted_database() {
+    const std::string stop = "cannot upgrade '" + database_file_ + "': ";
     const std::string advice = "; close the product and run the installer again";
     bool marked = false;
     try {
-        marked = has_encryption_marker(database_file);
+        marked = live_database_marker().marked();
     } catch (const sql_data::orm::DatabaseError& error) {
         // A file that is no database at all is left to the backup and the migration, which
         // report it.
@@ -114,7 +112,12 @@ void ApplicationInstaller::_run_database_migrations(sql_data::orm::Engine& engin
         return;
     }
     console_.line("   Migrating Database...");
-    migrations::upgrade(config, "head");
+    // Each revision commits with its version-table update, so the last one applied is the
+    // revision the database records now.
+    const std::vector<std::string> applied = migrations::upgrade(config, "head");
+    if (!applied.empty()) {
+        database_revision_ = applied.back();
+    }
     base_.create_missing_tables(engine);
 }
 
@@ -139,11 +142,13 @@ bool ApplicationInstaller::_is_database_up_to_date(sql_data::orm::Engine& engine
     try {
         current = migrations::current_revision(engine.connection());
     } catch (const migrations::VersionTableMissing&) {
-        log_.note("database", "Revision before: none (no alembic_version table)");
+        database_revision_ = "none (no alembic_version table)";
+        log_.note("database", "Revision before: " + database_revision_);
         console_.line("The alembic_version table does not exist, applying all migrations.");
         return false;
     }
-    log_.note("database", "Revision before: " + revision_text(current));
+    database_revision_ = revision_text(current);
+    log_.note("database", "Revision before: " + database_revision_);
     return current == migrations::ScriptDirectory::from_config(config).get_current_head();
 }
 

@@ -71,13 +71,15 @@ std::vector<std::string> security_notice(const std::string& quarantined_file) {
 }  // namespace
 
 void ApplicationInstaller::_check_if_database_is_encrypted() {
-    const std::string file = database_file();
+    const std::string& file = database_file_;
+    live_database_marker_.reset();
     try {
         if (!platform_.exists(file)) {
             console_.line("   No database found to check encryption status.");
             return;
         }
-        if (has_encryption_marker(file)) {
+        live_database_marker_.emplace(file);
+        if (live_database_marker_->marked()) {
             console_.line("   Database is already encrypted.");
             return;
         }
@@ -91,12 +93,21 @@ void ApplicationInstaller::_check_if_database_is_encrypted() {
         sql_data::settle_database(platform_, file);
         sql_data::remove_stale_companions(platform_, file);
         const std::string quarantined_file = place_under_unused_name(
-            folder, quarantined_file_stem(), ".db",
-            [&](const std::string& candidate) { move_locked_file(platform_, file, candidate); });
+            folder, quarantined_file_stem(), ".db", [&](const std::string& candidate) {
+                move_locked_file(platform_, file, candidate);
+                live_database_marker_.reset();
+            });
         _announce_quarantine(quarantined_file);
     } catch (const std::exception& error) {
         console_.error("   Failed to check encryption status", error);
     }
+}
+
+const EncryptionMarkerReading& ApplicationInstaller::live_database_marker() {
+    if (!live_database_marker_) {
+        live_database_marker_.emplace(database_file_);
+    }
+    return *live_database_marker_;
 }
 
 std::string ApplicationInstaller::quarantine_folder() const {

@@ -6,9 +6,20 @@
 
 namespace installer {
 
-bool has_encryption_marker(const std::string& database_file) {
-    sql_data::orm::Engine engine(database_file);
-    return sql_data::orm::table_exists(engine, "encrypted_database");
+EncryptionMarkerReading::EncryptionMarkerReading(const std::string& database_file) {
+    try {
+        sql_data::orm::Engine engine(database_file);
+        marked_ = sql_data::orm::table_exists(engine, "encrypted_database");
+    } catch (...) {
+        error_ = std::current_exception();
+    }
+}
+
+bool EncryptionMarkerReading::marked() const {
+    if (error_) {
+        std::rethrow_exception(error_);
+    }
+    return *marked_;
 }
 
 }  // namespace installer

@@ -99,9 +99,8 @@ void ApplicationInstaller::_handle_old_installation() {
     console_.line("   Old installation detected.");
     // Judge what the data folder holds before anything is copied into it.
     _check_if_database_is_encrypted();
-    const std::string old_db = platform::join_path(old_files_folder, "database.db");
-    if (platform_.exists(old_db)) {
-        _migrate_old_database(old_db, database_file());
+    if (platform_.exists(old_database_file_)) {
+        _migrate_old_database(old_database_file_, database_file_);
     } else {
         _remove_old_folder_no_database();
     }
@@ -110,9 +109,8 @@ void ApplicationInstaller::_handle_old_installation() {
 void ApplicationInstaller::_migrate_old_database(const std::string& old_db,
                                                  const std::string& new_db) {
     console_.line("   Migrating database...");
-    const std::string data_folder = platform::parent_path(new_db);
     // Without a data folder there is nowhere to put any database: this aborts the run.
-    platform_.create_directories(data_folder);
+    platform_.create_directories(temp_files_folder);
     try {
         // The copy takes the file alone, so the file must first hold what the older product
         // would see: its hot journal rolled back, its WAL written back. It is then held under
@@ -151,6 +149,7 @@ void ApplicationInstaller::_migrate_old_database(const std::string& old_db,
 void ApplicationInstaller::copy_into_data_folder(const std::string& new_db) {
     // A stale WAL beside the new name would be taken for the copy's own.
     sql_data::remove_stale_companions(platform_, new_db);
+    live_database_marker_.reset();
     copy_old_database_and_verify(new_db);
     console_.line("   Database copied to new location.");
 }
@@ -158,7 +157,7 @@ void ApplicationInstaller::copy_into_data_folder(const std::string& new_db) {
 void ApplicationInstaller::_keep_old_database_beside(const std::string& new_db) {
     // A database still here survived the check. One without the marker could not be moved
     // aside and will be, by a later run: the older database must not be set aside for it.
-    if (!has_encryption_marker(new_db)) {
+    if (!live_database_marker().marked()) {
         throw std::runtime_error("the data folder's database '" + new_db +
                                  "' is not encrypted and could not be moved aside");
     }
@@ -169,8 +168,7 @@ void ApplicationInstaller::_keep_old_database_beside(const std::string& new_db) 
         sql_data::settle_database(platform_, new_db);
         sql_data::remove_stale_companions(platform_, new_db);
         const std::string empty = place_under_unused_name(
-            platform::parent_path(new_db),
-            "database-empty-" + timestamp_text(platform_.local_time()), ".db",
+            temp_files_folder, "database-empty-" + timestamp_text(platform_.local_time()), ".db",
             [&](const std::string& candidate) { platform_.move_file(new_db, candidate); });
         console_.line("   The current database is empty; it was kept as: " + empty);
         log_.note("database", "Kept beside: " + empty);
@@ -197,15 +195,14 @@ void ApplicationInstaller::_keep_old_database_beside(const std::string& new_db) 
         _announce_quarantine(quarantined_file);
         return;
     }
-    if (const auto kept =
-            kept_copy_of_old_database(platform::parent_path(new_db), "database-legacy-")) {
+    if (const auto kept = kept_copy_of_old_database(temp_files_folder, "database-legacy-")) {
         console_.line("   Kept the current database; older database already kept as: " + *kept);
         files_set_down_.push_back(*kept);
         return;
     }
     const std::string beside = place_under_unused_name(
-        platform::parent_path(new_db), "database-legacy-" + timestamp_text(platform_.local_time()),
-        ".db", [&](const std::string& candidate) { copy_old_database_and_verify(candidate); });
+        temp_files_folder, "database-legacy-" + timestamp_text(platform_.local_time()), ".db",
+        [&](const std::string& candidate) { copy_old_database_and_verify(candidate); });
     console_.line("   Kept the current database; older database copied to: " + beside);
     log_.note("database", "Kept beside: " + beside);
     files_set_down_.push_back(beside);
@@ -249,7 +246,7 @@ void ApplicationInstaller::copy_old_database_and_verify(const std::string& to) {
 
 std::optional<std::string> ApplicationInstaller::kept_place_within_old_folder() {
     const std::string old_folder = platform_.final_path(old_files_folder);
-    std::vector<std::string> kept = {temp_files_folder, database_file(), quarantine_folder()};
+    std::vector<std::string> kept = {temp_files_folder, database_file_, quarantine_folder()};
     kept.insert(kept.end(), files_set_down_.begin(), files_set_down_.end());
     for (const std::string& place : kept) {
         if (!platform_.exists(place)) {

@@ -40,7 +40,7 @@ void ApplicationInstaller::_display_success() {
             "",
             "WHAT'S INSTALLED:",
             "• Application: " + application_folder(),
-            "• Database: " + database_file(),
+            "• Database: " + database_file_,
             "• Desktop shortcut created",
             "",
             "NEXT STEPS:",
