@@ -25,6 +25,16 @@ inline bool is_null(const Value& value) {
 // Binds value to the 1-based parameter index of statement.
 void bind_value(SQLite::Statement& statement, int index, const Value& value);
 
+// The value held as a V; a value of another kind in a field of type V is a fault in the code,
+// told by `refusal`.
+template <class V>
+V held_as(const Value& value, const char* refusal) {
+    if (const auto* held = std::get_if<V>(&value)) {
+        return *held;
+    }
+    throw std::logic_error(refusal);
+}
+
 // Converts between one field type and Value. Reading a NULL into a field that cannot hold
 // NULL gives the type's empty value, as SQLite's own column accessors do.
 template <class V>
@@ -35,10 +45,7 @@ struct FieldCodec<std::string> {
     static Value to_value(const std::string& field) { return field; }
     static std::string from_column(const SQLite::Column& column) { return column.getString(); }
     static std::string from_value(const Value& value) {
-        if (const auto* text = std::get_if<std::string>(&value)) {
-            return *text;
-        }
-        throw std::logic_error("a text field was given a value that is not text");
+        return held_as<std::string>(value, "a text field was given a value that is not text");
     }
 };
 
@@ -47,10 +54,8 @@ struct FieldCodec<std::int64_t> {
     static Value to_value(std::int64_t field) { return field; }
     static std::int64_t from_column(const SQLite::Column& column) { return column.getInt64(); }
     static std::int64_t from_value(const Value& value) {
-        if (const auto* number = std::get_if<std::int64_t>(&value)) {
-            return *number;
-        }
-        throw std::logic_error("an integer field was given a value that is not an integer");
+        return held_as<std::int64_t>(value,
+                                     "an integer field was given a value that is not an integer");
     }
 };
 
