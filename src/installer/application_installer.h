@@ -52,21 +52,25 @@ class ApplicationInstaller {
     encryption::DataEncryptor encryptor;
     std::vector<std::string> files_to_copy;
 
-    // Stages and their helpers. Public so that tests can drive one stage at a time.
+    // Stages and their helpers, grouped by the file that holds them. Public so that tests can
+    // drive one stage at a time.
+
+    // application_installer.cpp: the sequence of stages, the folders, the payload and the log.
     void _install_components();
     void _create_directories();
-    // What killed runs left behind (leftovers.cpp): the folders they unpacked their bundle into,
-    // and the hidden copies of the operator's databases they had not finished.
-    void _remove_abandoned_unpack_folders();
-    void _remove_unfinished_copies();
     std::string _get_installer_path() const;
     std::string _get_resource_path(std::string_view relative_path) const;
-
     // Opens the install log in the data folder's "logs", or in the temporary folder when the
     // data folder does not exist; only the first call does anything.
     void _open_install_log();
     void _announce_install_log();
 
+    // leftovers.cpp: what killed runs left behind: the folders they unpacked their bundle into,
+    // and the hidden copies of the operator's databases they had not finished.
+    void _remove_abandoned_unpack_folders();
+    void _remove_unfinished_copies();
+
+    // notices.cpp.
     void _show_manual_action_required(const std::string& message,
                                       const std::vector<std::string>& instructions);
     // The same for a notice that holds a secret: written nowhere else (the log masks it), and
@@ -77,19 +81,25 @@ class ApplicationInstaller {
     void _display_success();
     void _display_failure();
 
-    // Before anything is touched: ends the run (installation_failed, a console line and a
-    // notice) when the database the run would upgrade is at a revision this installer does not
-    // know, or records several; anything else is left to the database stage.
+    // database_revision_check.cpp: before anything is touched, ends the run
+    // (installation_failed, a console line and a notice) when the database the run would upgrade
+    // is at a revision this installer does not know, or records several; anything else is left
+    // to the database stage.
     void _refuse_database_of_unknown_revision();
 
+    // process_shutdown.cpp.
     void _cleanup_processes();
     void _kill_processes_by_name(std::string_view process_name);
 
+    // payload_files.cpp.
     void _install_files();
     void _copy_file(const std::string& file_name);
     void _install_api_file(const std::string& source_file, const std::string& destination_file);
+
+    // application_setup.cpp.
     void _install_application();
 
+    // database_stage.cpp.
     void _setup_database();
     sql_data::orm::Engine& _install_or_update_database();
     void _backup_existing_database(const std::string& database_file);
@@ -97,6 +107,8 @@ class ApplicationInstaller {
     // Reads the migration configuration and its scripts from the payload.
     migrations::Config _get_alembic_config() const;
     bool _is_database_up_to_date(sql_data::orm::Engine& engine);
+
+    // reset_pin.cpp.
     void _set_random_reset_pin_in_database(sql_data::orm::Engine& engine);
     // The notice of a reset PIN just stored; throws when it cannot be shown.
     void _show_reset_pin(const std::string& reset_pin);
@@ -105,8 +117,10 @@ class ApplicationInstaller {
     void _withdraw_reset_pin(sql_data::orm::Engine& engine, const std::string& token,
                              const ResetPinBefore& before, const std::exception& not_shown);
 
+    // encryption_check.cpp.
     void _check_if_database_is_encrypted();
 
+    // legacy_handover.cpp.
     void _handle_old_installation();
     void _migrate_old_database(const std::string& old_db, const std::string& new_db);
     void _remove_old_folder();
@@ -133,9 +147,8 @@ class ApplicationInstaller {
                           const std::function<bool(const std::string&)>& remove,
                           std::string_view indent, std::string_view what);
 
-    // database_stage.cpp.
-    // Facts about the data-folder database for the log; one that cannot be read is noted as
-    // such and never stops the stage.
+    // database_stage.cpp: facts about the data-folder database for the log; one that cannot be read
+    // is noted as such and never stops the stage.
     void note_database_size(std::string_view when);
     void note_revision_after();
     // The migration configuration with its scripts, read on first use and kept. The unpacked
@@ -146,9 +159,8 @@ class ApplicationInstaller {
     // marker: one that could not be moved aside must never be upgraded in place.
     void _refuse_unencrypted_database();
 
-    // encryption_check.cpp.
-    // The marker of the data-folder database: the encryption check's reading while the file it
-    // read stays where it was, else read now.
+    // encryption_check.cpp: the marker of the data-folder database: the encryption check's reading
+    // while the file it read stays where it was, else read now.
     const EncryptionMarkerReading& live_database_marker();
     // <home>/Documents/<APP_NAME_SIMPLE>, where unencrypted databases are moved to.
     std::string quarantine_folder() const;
@@ -157,9 +169,8 @@ class ApplicationInstaller {
     // The console line and the security notice for a database just set down in quarantine.
     void _announce_quarantine(const std::string& quarantined_file);
 
-    // legacy_handover.cpp.
-    // Brings the older installation's database in beside a live one that stays, or in its
-    // place when the live one is an empty one an earlier run made.
+    // legacy_handover.cpp: brings the older installation's database in beside a live one that
+    // stays, or in its place when the live one is an empty one an earlier run made.
     void _keep_old_database_beside(const std::string& new_db);
     // A file in `folder` named "<prefix>….db" that holds the same bytes as the held older
     // database: a copy an earlier run kept when it could not remove the old folder.
