@@ -169,7 +169,10 @@ void ApplicationInstaller::_keep_old_database_beside(const std::string& new_db) 
         sql_data::remove_stale_companions(platform_, new_db);
         const std::string empty = place_under_unused_name(
             temp_files_folder, "database-empty-" + timestamp_text(platform_.local_time()), ".db",
-            [&](const std::string& candidate) { platform_.move_file(new_db, candidate); });
+            [&](const std::string& candidate) {
+                platform_.move_file(new_db, candidate);
+                live_database_marker_.reset();
+            });
         console_.line("   The current database is empty; it was kept as: " + empty);
         log_.note("database", "Kept beside: " + empty);
         files_set_down_.push_back(empty);
