@@ -159,7 +159,7 @@ void write_all(HANDLE file, const char* data, std::size_t size, const std::strin
     }
 }
 
-void copy_opened_file(HANDLE source, const std::string& to, const std::string& context) {
+void copy_file(HANDLE source, const std::string& to, const std::string& context) {
     const std::wstring wide_to = wide_path(to);
     // A target that is the source itself already holds the contents. Should the name be pointed
     // at the source after this look, opening it for writing below fails: the source is open
@@ -182,7 +182,7 @@ void copy_opened_file(HANDLE source, const std::string& to, const std::string& c
     }
 }
 
-void copy_opened_into_new_file(HANDLE source, const std::string& to, const std::string& context) {
+void copy_to_new_file(HANDLE source, const std::string& to, const std::string& context) {
     const std::wstring target_path = wide_path(to);
     std::wstring staging;
     UniqueHandle target;
@@ -216,14 +216,6 @@ void copy_opened_into_new_file(HANDLE source, const std::string& to, const std::
 }  // namespace win32
 
 namespace {
-
-// Copies into a hidden file beside `to`, then renames it into place without replacing anything,
-// so that neither a failure nor a crash leaves a partial file under the target name.
-void copy_into_new_file(const std::wstring& from, const std::string& to,
-                        const std::string& context) {
-    win32::UniqueHandle source = win32::open_for_reading(from, context);
-    win32::copy_opened_into_new_file(source.get(), to, context);
-}
 
 void create_directory_with_parents(const std::string& path, const std::wstring& wide,
                                    const std::string& context) {
@@ -399,12 +391,13 @@ void Win32Platform::copy_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
     // The source is opened first: a missing source must not truncate an existing target.
     win32::UniqueHandle source = win32::open_for_reading(wide_path(from), context);
-    win32::copy_opened_file(source.get(), to, context);
+    win32::copy_file(source.get(), to, context);
 }
 
 void Win32Platform::copy_to_new_file(const std::string& from, const std::string& to) {
-    copy_into_new_file(wide_path(from), to,
-                       "cannot copy " + in_quotes(from) + " to " + in_quotes(to));
+    const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
+    win32::UniqueHandle source = win32::open_for_reading(wide_path(from), context);
+    win32::copy_to_new_file(source.get(), to, context);
 }
 
 void Win32Platform::move_file(const std::string& from, const std::string& to) {
@@ -418,8 +411,12 @@ void Win32Platform::move_file(const std::string& from, const std::string& to) {
     if (move_error != ERROR_NOT_SAME_DEVICE) {
         win32::throw_os_error(context, move_error);
     }
-    // Across volumes: the source is deleted only once the copy stands whole under its name.
-    copy_into_new_file(wide_from, to, context);
+    // Across volumes: the source is deleted only once the copy stands whole under its name, and
+    // no longer held open by the copy.
+    {
+        win32::UniqueHandle source = win32::open_for_reading(wide_from, context);
+        win32::copy_to_new_file(source.get(), to, context);
+    }
     if (!::DeleteFileW(wide_from.c_str())) {
         const DWORD delete_error = ::GetLastError();
         ::DeleteFileW(wide_to.c_str());
