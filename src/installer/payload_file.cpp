@@ -33,9 +33,9 @@ PayloadFile::PayloadFile(platform::Platform& platform, std::string path,
     }
 }
 
-void PayloadFile::copy_to_file(const std::string& to) {
+void PayloadFile::copy_file(const std::string& to) {
     if (held_) {
-        held_->copy_to_file(to);
+        held_->copy_file(to);
     } else {
         platform_.copy_file(path_, to);
     }

@@ -25,7 +25,7 @@ class PayloadFile {
 
     const std::string& path() const { return path_; }
     // Platform::copy_file and Platform::copy_to_new_file from this file.
-    void copy_to_file(const std::string& to);
+    void copy_file(const std::string& to);
     void copy_to_new_file(const std::string& to);
 
   private:

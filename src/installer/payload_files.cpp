@@ -55,7 +55,7 @@ void ApplicationInstaller::_copy_file(const std::string& file_name) {
         _install_api_file(source_file, destination_file);
         return;
     }
-    open_payload_file(source_file, "copy").copy_to_file(destination_file);
+    open_payload_file(source_file, "copy").copy_file(destination_file);
 }
 
 void ApplicationInstaller::_install_api_file(const std::string& source_file,

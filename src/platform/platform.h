@@ -59,7 +59,7 @@ class HeldFile {
     // "cannot read '<path>': <reason>".
     virtual void read_all(const std::function<void(std::string_view)>& consume) = 0;
     // Platform::copy_file and Platform::copy_to_new_file with this file as the source.
-    virtual void copy_to_file(const std::string& to) = 0;
+    virtual void copy_file(const std::string& to) = 0;
     virtual void copy_to_new_file(const std::string& to) = 0;
 };
 

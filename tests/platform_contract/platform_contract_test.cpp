@@ -203,7 +203,7 @@ TEST_F(PlatformContract, AHeldFileIsReadAndCopiedWholeThroughItsHandle) {
     }
     const std::string installed = in_folder("installed.exe");
     write_file(installed, "an older, longer installed release of the payload file");
-    held->copy_to_file(installed);
+    held->copy_file(installed);
     EXPECT_EQ(read_file(installed), several_chunks());
     held->copy_to_new_file(in_folder("staged.exe"));
     EXPECT_EQ(read_file(in_folder("staged.exe")), several_chunks());

@@ -294,10 +294,10 @@ class FakePlatform::RecordedHeldFile final : public platform::HeldFile {
         file_->read_all(consume);
     }
 
-    void copy_to_file(const std::string& to) override {
+    void copy_file(const std::string& to) override {
         record("copy " + path_ + " to " + to);
         fake_.check_faults(FakeOperation::copy_file, path_, to);
-        file_->copy_to_file(to);
+        file_->copy_file(to);
     }
 
     void copy_to_new_file(const std::string& to) override {

@@ -18,9 +18,9 @@ std::size_t read_some(int fd, char* data, std::size_t size, const std::string& c
 void write_all(int fd, const char* data, std::size_t size, const std::string& context);
 
 // Platform::copy_file from an opened source.
-void copy_opened_file(int source_fd, const std::string& to, const std::string& context);
+void copy_file(int source_fd, const std::string& to, const std::string& context);
 
 // Platform::copy_to_new_file from an opened source.
-void copy_opened_into_new_file(int source_fd, const std::string& to, const std::string& context);
+void copy_to_new_file(int source_fd, const std::string& to, const std::string& context);
 
 }  // namespace platform::posix

@@ -118,7 +118,7 @@ void write_all(int fd, const char* data, std::size_t size, const std::string& co
     }
 }
 
-void copy_opened_file(int source_fd, const std::string& to, const std::string& context) {
+void copy_file(int source_fd, const std::string& to, const std::string& context) {
     const struct stat source_status = opened_file_status(source_fd, context);
     // A target that is the source itself already holds the contents. Looked at before opening
     // it for writing, which a read-only or running program would refuse.
@@ -144,7 +144,7 @@ void copy_opened_file(int source_fd, const std::string& to, const std::string& c
     }
 }
 
-void copy_opened_into_new_file(int source_fd, const std::string& to, const std::string& context) {
+void copy_to_new_file(int source_fd, const std::string& to, const std::string& context) {
     std::string staging = join_path(parent_path(to), staging_copy_name(file_name(to), "XXXXXX"));
     FileDescriptor target(::mkostemp(staging.data(), O_CLOEXEC));
     if (target.get() < 0) {
@@ -165,18 +165,6 @@ void copy_opened_into_new_file(int source_fd, const std::string& to, const std::
 }
 
 }  // namespace posix
-
-namespace {
-
-// Copies into a hidden temporary file beside `to`, then renames it into place without replacing
-// anything, so that neither a failure nor a crash leaves a partial file under the target name.
-void copy_into_new_file(const std::string& from, const std::string& to,
-                        const std::string& context) {
-    FileDescriptor source(posix::open_for_reading(from, context));
-    posix::copy_opened_into_new_file(source.get(), to, context);
-}
-
-}  // namespace
 
 bool PosixPlatform::exists(const std::string& path) {
     struct stat info {};
@@ -235,11 +223,13 @@ void PosixPlatform::copy_file(const std::string& from, const std::string& to) {
     const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
     // The source is opened first: a missing source must not truncate an existing target.
     FileDescriptor source(posix::open_for_reading(from, context));
-    posix::copy_opened_file(source.get(), to, context);
+    posix::copy_file(source.get(), to, context);
 }
 
 void PosixPlatform::copy_to_new_file(const std::string& from, const std::string& to) {
-    copy_into_new_file(from, to, "cannot copy " + in_quotes(from) + " to " + in_quotes(to));
+    const std::string context = "cannot copy " + in_quotes(from) + " to " + in_quotes(to);
+    FileDescriptor source(posix::open_for_reading(from, context));
+    posix::copy_to_new_file(source.get(), to, context);
 }
 
 void PosixPlatform::move_file(const std::string& from, const std::string& to) {
@@ -251,8 +241,12 @@ void PosixPlatform::move_file(const std::string& from, const std::string& to) {
     if (rename_error != EXDEV) {
         posix::throw_os_error(context, rename_error);
     }
-    // Across volumes: the source is deleted only once the copy stands whole under its name.
-    copy_into_new_file(from, to, context);
+    // Across volumes: the source is deleted only once the copy stands whole under its name, and
+    // no longer held open by the copy.
+    {
+        FileDescriptor source(posix::open_for_reading(from, context));
+        posix::copy_to_new_file(source.get(), to, context);
+    }
     if (::unlink(from.c_str()) != 0) {
         const int unlink_error = errno;
         ::unlink(to.c_str());

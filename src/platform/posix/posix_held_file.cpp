@@ -31,16 +31,16 @@ class PosixHeldFile final : public HeldFile {
         }
     }
 
-    void copy_to_file(const std::string& to) override {
+    void copy_file(const std::string& to) override {
         const std::string context = copy_context(to);
         rewind(context);
-        posix::copy_opened_file(file_.get(), to, context);
+        posix::copy_file(file_.get(), to, context);
     }
 
     void copy_to_new_file(const std::string& to) override {
         const std::string context = copy_context(to);
         rewind(context);
-        posix::copy_opened_into_new_file(file_.get(), to, context);
+        posix::copy_to_new_file(file_.get(), to, context);
     }
 
   private:

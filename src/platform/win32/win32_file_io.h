@@ -26,9 +26,9 @@ std::size_t read_some(HANDLE file, char* data, std::size_t size, const std::stri
 void write_all(HANDLE file, const char* data, std::size_t size, const std::string& context);
 
 // Platform::copy_file from an opened source.
-void copy_opened_file(HANDLE source, const std::string& to, const std::string& context);
+void copy_file(HANDLE source, const std::string& to, const std::string& context);
 
 // Platform::copy_to_new_file from an opened source.
-void copy_opened_into_new_file(HANDLE source, const std::string& to, const std::string& context);
+void copy_to_new_file(HANDLE source, const std::string& to, const std::string& context);
 
 }  // namespace platform::win32

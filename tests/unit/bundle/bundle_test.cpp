@@ -1,21 +1,26 @@
 // Bundles written by the writer and unpacked by the reader: a faithful round trip with the
 // payload manifest's SHA-256s handed over, the bundle size recorded in the program's marker, a
-// program with an untouched marker taken as unbundled, and truncated or damaged bundles,
+// program with an untouched marker taken as unbundled, unpacking that leaves the working
+// directory alone and lets two bundles unpack at once, and truncated or damaged bundles,
 // dangerous entries and manifests that do not match the archive refused, with the unpack folder
 // removed and nothing written outside it.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -184,6 +189,30 @@ std::vector<std::pair<std::string, std::string>> archive_entries(const std::stri
     return entries;
 }
 
+// Puts the process's working directory back where it was when the test began, whatever the test
+// or the code under test did with it.
+class WorkingDirectoryRestored {
+  public:
+    WorkingDirectoryRestored() : previous_(fs::current_path()) {}
+    WorkingDirectoryRestored(const WorkingDirectoryRestored&) = delete;
+    WorkingDirectoryRestored& operator=(const WorkingDirectoryRestored&) = delete;
+    ~WorkingDirectoryRestored() {
+        std::error_code error;
+        fs::current_path(previous_, error);
+        EXPECT_FALSE(error) << "cannot return to " << previous_ << ": " << error.message();
+    }
+
+  private:
+    fs::path previous_;
+};
+
+// The folder the process works in, as the kernel holds it: it has no name once removed.
+std::pair<dev_t, ino_t> working_directory_identity() {
+    struct stat status {};
+    EXPECT_EQ(::stat(".", &status), 0);
+    return {status.st_dev, status.st_ino};
+}
+
 class BundleTest : public ::testing::Test {
   protected:
     BundleTest() {
@@ -193,7 +222,11 @@ class BundleTest : public ::testing::Test {
     }
 
     void write_bundle_with_archive(const std::string& archive_bytes) {
-        bundle::BundleFileWriter writer(bundle_path, program.string());
+        write_bundle_with_archive(archive_bytes, bundle_path);
+    }
+
+    void write_bundle_with_archive(const std::string& archive_bytes, const std::string& path) {
+        bundle::BundleFileWriter writer(path, program.string());
         writer.append_archive_bytes(archive_bytes.data(), archive_bytes.size());
         writer.finish();
     }
@@ -302,6 +335,80 @@ TEST_F(BundleTest, ProgramWithUntouchedMarkerIsUnbundled) {
     platform.own_program = bundle_path;
     EXPECT_FALSE(bundle::unpack_bundle_if_present(platform).has_value());
     EXPECT_TRUE(tree(temp_folder).empty());
+}
+
+// Extraction writes every entry by its full path inside the unpack folder: it neither needs the
+// process's working directory nor moves it, so even one that was removed stays where it is.
+TEST_F(BundleTest, UnpackingNeitherNeedsNorMovesTheWorkingDirectory) {
+    write_bundle_with_archive(
+        make_archive({special_entry("tools", AE_IFDIR), file_entry("tools/a.exe", "a\n")}));
+    const WorkingDirectoryRestored restored;
+    const fs::path removed = root / "removed";
+    fs::create_directories(removed);
+    fs::current_path(removed);
+    fs::remove(removed);
+    const std::pair<dev_t, ino_t> before = working_directory_identity();
+
+    const bundle::UnpackedBundle unpacked =
+        bundle::unpack_bundle(platform, bundle_path, fs::file_size(bundle_path));
+    EXPECT_EQ(working_directory_identity(), before);
+    EXPECT_EQ(tree(unpacked.directory()), (std::set<std::string>{"tools/", "tools/a.exe"}));
+    EXPECT_EQ(read_file(fs::path(unpacked.directory()) / "tools" / "a.exe"), "a\n");
+}
+
+// libarchive refuses to write through a link anywhere on an entry's path, so entries are placed
+// under the unpack folder's final path: a temporary folder reached through a link (as /tmp is on
+// some systems) must not make every bundle fail.
+TEST_F(BundleTest, UnpacksWhenTheTemporaryFolderIsReachedThroughALink) {
+    write_bundle_with_archive(make_archive({file_entry("a.exe", "a\n")}));
+    const fs::path linked_temp_folder = root / "linked-tmp";
+    fs::create_directory_symlink(temp_folder, linked_temp_folder);
+    const ScopedEnvironment linked_temp_variable{"TMPDIR", linked_temp_folder.string()};
+
+    const bundle::UnpackedBundle unpacked =
+        bundle::unpack_bundle(platform, bundle_path, fs::file_size(bundle_path));
+    EXPECT_EQ(fs::path(unpacked.directory()).parent_path(), linked_temp_folder);
+    EXPECT_EQ(read_file(fs::path(unpacked.directory()) / "a.exe"), "a\n");
+}
+
+// Nothing an extraction relies on is shared by the whole process: two bundles unpacked at the
+// same moment from two threads each land whole in their own folder.
+TEST_F(BundleTest, TwoBundlesUnpackedAtOnceEachLandInTheirOwnFolder) {
+    // Inside the test's own folder, so that an extraction that strays into the working directory
+    // writes nowhere else.
+    const WorkingDirectoryRestored restored;
+    fs::create_directories(root / "work");
+    fs::current_path(root / "work");
+    struct Side {
+        std::string bundle_path;
+        std::set<std::string> names;
+    };
+    std::vector<Side> sides = {{bundle_path, {}}, {(root / "out" / "Other-Setup").string(), {}}};
+    for (std::size_t side = 0; side < sides.size(); ++side) {
+        std::vector<RawEntry> entries;
+        for (int i = 0; i < 200; ++i) {
+            const std::string name = "side" + std::to_string(side) + "-" + std::to_string(i);
+            entries.push_back(file_entry(name, name + "\n"));
+            sides[side].names.insert(name);
+        }
+        write_bundle_with_archive(make_archive(entries), sides[side].bundle_path);
+    }
+    test_support::FakePlatform other_platform;
+    std::latch start(2);
+    const auto unpack_at_once = [&](platform::Platform& os, const std::string& path) {
+        return std::async(std::launch::async, [&os, &start, path] {
+            start.arrive_and_wait();
+            return bundle::unpack_bundle(os, path, fs::file_size(path));
+        });
+    };
+    std::future<bundle::UnpackedBundle> first = unpack_at_once(platform, sides[0].bundle_path);
+    std::future<bundle::UnpackedBundle> second =
+        unpack_at_once(other_platform, sides[1].bundle_path);
+
+    const bundle::UnpackedBundle first_unpacked = first.get();
+    const bundle::UnpackedBundle second_unpacked = second.get();
+    EXPECT_EQ(tree(first_unpacked.directory()), sides[0].names);
+    EXPECT_EQ(tree(second_unpacked.directory()), sides[1].names);
 }
 
 TEST_F(BundleTest, DamagedBundleIsRefused) {

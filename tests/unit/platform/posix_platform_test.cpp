@@ -144,7 +144,7 @@ TEST_F(PosixPlatformTest, AHeldFileIsTheOneOpenedWhateverItsNameIsPointedAt) {
     held->copy_to_new_file(folder / "new");
     EXPECT_EQ(read_file(folder / "new"), contents);
     // Onto the opened file itself, through another name: left as it is.
-    held->copy_to_file(folder / "moved away");
+    held->copy_file(folder / "moved away");
     EXPECT_EQ(read_file(folder / "moved away"), contents);
 }
 
