@@ -1,15 +1,11 @@
 // The POSIX side of the platform contract tests' OS helpers; see contract_os.h.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <stdexcept>
 
 #include "contract_os.h"
+#include "named_sleeper.h"
 #include "platform/path_text.h"
 
 namespace contract {
@@ -48,28 +44,17 @@ EchoCall echoing(const std::string& out, const std::vector<std::string>& argumen
 // A copy of /bin/sleep under a name of the test's own, since the listing names a process by its
 // executable's file name.
 struct SleepingChild::State {
+    explicit State(const std::string& folder) : sleeper(platform::join_path(folder, name)) {}
     std::string name = "listed-sleeper";
-    pid_t pid = 0;
-    bool reaped = false;
+    test_support::NamedSleeper sleeper;
 };
 
-SleepingChild::SleepingChild(const std::string& folder) : state_(std::make_unique<State>()) {
-    const std::string program = platform::join_path(folder, state_->name);
-    std::filesystem::copy_file("/bin/sleep", program);
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("120"), nullptr};
-    const int error = ::posix_spawn(&state_->pid, program.c_str(), nullptr, nullptr, argv, environ);
-    if (error != 0) {
-        throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
-    }
-}
+SleepingChild::SleepingChild(const std::string& folder) : state_(std::make_unique<State>(folder)) {}
 
-SleepingChild::~SleepingChild() {
-    end();
-}
+SleepingChild::~SleepingChild() = default;
 
 platform::ProcessId SleepingChild::pid() const {
-    return static_cast<platform::ProcessId>(state_->pid);
+    return state_->sleeper.pid();
 }
 
 const std::string& SleepingChild::name() const {
@@ -77,18 +62,11 @@ const std::string& SleepingChild::name() const {
 }
 
 bool SleepingChild::has_ended() {
-    if (!state_->reaped && ::waitpid(state_->pid, nullptr, WNOHANG) == state_->pid) {
-        state_->reaped = true;
-    }
-    return state_->reaped;
+    return state_->sleeper.has_ended();
 }
 
 void SleepingChild::end() {
-    if (!state_->reaped) {
-        ::kill(state_->pid, SIGKILL);
-        ::waitpid(state_->pid, nullptr, 0);
-        state_->reaped = true;
-    }
+    state_->sleeper.end();
 }
 
 }  // namespace contract

@@ -25,6 +25,18 @@ using contract::read_file;
 using contract::write_file;
 using platform::join_path;
 
+// Runs `attempt`, which must fail with OsError, and expects the error's text to be exactly
+// `expected`: the operation, the path and the OS's own reason.
+template <class Attempt>
+void expect_os_error(Attempt&& attempt, const std::string& expected) {
+    try {
+        attempt();
+        ADD_FAILURE() << "no error where this was expected: " << expected;
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(std::string(error.what()), expected);
+    }
+}
+
 // A file of several chunks whose bytes depend on their offset, so that a chunk copied twice or
 // out of order shows.
 std::string several_chunks() {
@@ -100,13 +112,9 @@ TEST_F(PlatformContract, ReplaceSwapsTheWholeFileInOneStep) {
     EXPECT_EQ(read_file(first), "first release");
 
     const std::string missing = in_folder("missing");
-    try {
-        os_->replace_file(missing, first);
-        ADD_FAILURE() << "a missing file replaced another";
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot replace '" + first + "' with '" + missing +
-                                                 "': " + contract::missing_file_reason());
-    }
+    expect_os_error([&] { os_->replace_file(missing, first); },
+                    "cannot replace '" + first + "' with '" + missing +
+                        "': " + contract::missing_file_reason());
     EXPECT_EQ(read_file(first), "first release");
 }
 
@@ -114,13 +122,9 @@ TEST_F(PlatformContract, ErrorsNameTheOperationThePathAndTheReason) {
     const std::string target = in_folder("kept.txt");
     write_file(target, "old contents");
     const std::string missing = in_folder("missing.exe");
-    try {
-        os_->copy_file(missing, target);
-        ADD_FAILURE() << "a missing source was copied";
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot copy '" + missing + "' to '" + target +
-                                                 "': " + contract::missing_file_reason());
-    }
+    expect_os_error(
+        [&] { os_->copy_file(missing, target); },
+        "cannot copy '" + missing + "' to '" + target + "': " + contract::missing_file_reason());
     EXPECT_EQ(read_file(target), "old contents");
     try {
         os_->remove_file(missing);
@@ -210,13 +214,8 @@ TEST_F(PlatformContract, AHeldFileIsReadAndCopiedWholeThroughItsHandle) {
     EXPECT_THROW(held->copy_to_new_file(installed), platform::FileExistsError);
 
     const std::string missing = in_folder("missing");
-    try {
-        os_->open_denying_writes(missing);
-        ADD_FAILURE() << "a missing file was opened";
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "cannot open '" + missing + "': " + contract::missing_file_reason());
-    }
+    expect_os_error([&] { os_->open_denying_writes(missing); },
+                    "cannot open '" + missing + "': " + contract::missing_file_reason());
 }
 
 TEST_F(PlatformContract, PrivateTempFoldersAreNewFoldersOfTheirOwn) {
@@ -276,13 +275,8 @@ TEST_F(PlatformContract, ListsEachEntryAsItIs) {
                        }));
     EXPECT_TRUE(os_->list_folder(in_folder("sub")).empty());
     const std::string missing = in_folder("missing");
-    try {
-        os_->list_folder(missing);
-        ADD_FAILURE() << "a missing folder was listed";
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "cannot list '" + missing + "': " + contract::missing_folder_reason());
-    }
+    expect_os_error([&] { os_->list_folder(missing); },
+                    "cannot list '" + missing + "': " + contract::missing_folder_reason());
 }
 
 TEST_F(PlatformContract, ListsTerminatesAndWaitsForAChild) {
@@ -305,13 +299,8 @@ TEST_F(PlatformContract, ListsTerminatesAndWaitsForAChild) {
     EXPECT_TRUE(found_self);
 
     const auto opened = os_->open_process(child.pid());
-    try {
-        opened->wait(1.0);
-        ADD_FAILURE() << "the wait returned while the child still runs";
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "process " + std::to_string(child.pid()) + " is still running after 1 seconds");
-    }
+    expect_os_error([&] { opened->wait(1.0); },
+                    "process " + std::to_string(child.pid()) + " is still running after 1 seconds");
 
     opened->terminate();
     const auto started = std::chrono::steady_clock::now();
@@ -329,13 +318,9 @@ TEST_F(PlatformContract, OpeningAProcessIdThatNoProcessHasIsATerminateError) {
     // Process ids are multiples of four on Windows, and this one is far beyond any that a test
     // machine hands out.
     const platform::ProcessId missing = 0x7FFFFFF0;
-    try {
-        os_->open_process(missing);
-        ADD_FAILURE() << "a missing process was opened";
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot terminate process " + std::to_string(missing) +
-                                                 ": " + contract::no_such_process_reason());
-    }
+    expect_os_error([&] { os_->open_process(missing); }, "cannot terminate process " +
+                                                             std::to_string(missing) + ": " +
+                                                             contract::no_such_process_reason());
 }
 
 TEST_F(PlatformContract, ChildProgramsReportTheirExitStatusAndStartFailures) {

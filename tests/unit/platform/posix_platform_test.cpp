@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "held_folder.h"
+#include "named_sleeper.h"
 #include "platform/errors.h"
 #include "platform/path_text.h"
 #include "platform/posix/posix_platform.h"
@@ -31,6 +29,7 @@
 
 namespace {
 
+using test_support::NamedSleeper;
 using test_support::read_file;
 using test_support::TempFolder;
 using test_support::write_file;
@@ -221,43 +220,6 @@ TEST_F(PosixPlatformTest, UnpackFoldersAreRemovedOnlyOnceNoRunHoldsThem) {
     EXPECT_TRUE(os.exists(folder / "installer-AbC123"));
 }
 
-// Starts a copy of /bin/sleep under a name of the test's choosing; the listing names a
-// process by its executable's file name.
-class NamedSleeper {
-  public:
-    NamedSleeper(const std::string& program, bool ignore_sigterm) {
-        std::filesystem::copy_file("/bin/sleep", program);
-        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-        if (ignore_sigterm) {
-            // An ignored signal stays ignored across exec; a blocked one merely waits.
-            signal(SIGTERM, SIG_IGN);
-        }
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
-        posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ);
-        signal(SIGTERM, SIG_DFL);
-    }
-    NamedSleeper(const NamedSleeper&) = delete;
-    NamedSleeper& operator=(const NamedSleeper&) = delete;
-    ~NamedSleeper() { end(); }
-
-    platform::ProcessId pid() const { return static_cast<platform::ProcessId>(pid_); }
-
-    // Kills and reaps the process, which frees its id for the kernel to hand out again.
-    void end() {
-        if (!reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            reaped_ = true;
-        }
-    }
-
-    bool running() const { return !reaped_ && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-  private:
-    pid_t pid_ = 0;
-    bool reaped_ = false;
-};
-
 // Makes the kernel hand out `pid` to the next process started on the machine. False when this
 // test may not: setting the last id handed out needs CAP_SYS_ADMIN or CAP_CHECKPOINT_RESTORE.
 bool hand_out_next(platform::ProcessId pid) {
@@ -319,7 +281,7 @@ TEST_F(PosixPlatformTest, AnOpenedProcessIsFollowedByItsHandleNotByItsId) {
         EXPECT_EQ(std::string(error.what()),
                   "cannot terminate process " + std::to_string(first.pid()) + ": No such process");
     }
-    EXPECT_TRUE(successor->running());
+    EXPECT_FALSE(successor->has_ended());
 }
 
 }  // namespace
