@@ -15,8 +15,8 @@
 #include "bundle/bundle_reader.h"
 #include "encryption/data_encryptor.h"
 #include "installer/console.h"
-#include "installer/encryption_marker.h"
 #include "installer/install_log.h"
+#include "installer/install_log_header.h"
 #include "installer/payload_file.h"
 #include "installer/reset_pin_withdrawal.h"
 #include "migrations/config.h"
@@ -137,7 +137,7 @@ class ApplicationInstaller {
     PayloadFile open_payload_file(const std::string& path, std::string_view operation);
 
     // install_log_header.cpp: the run and the machine, as the install log's header tells them.
-    std::vector<std::pair<std::string, std::string>> install_log_header();
+    LogHeaderFields install_log_header();
 
     // leftovers.cpp: removes each entry of the folder that is_leftover picks and remove takes
     // away (it says whether it did), printing "<indent>Removed <what>: <path>"; a failure is
@@ -159,9 +159,10 @@ class ApplicationInstaller {
     // marker: one that could not be moved aside must never be upgraded in place.
     void _refuse_unencrypted_database();
 
-    // encryption_check.cpp: the marker of the data-folder database: the encryption check's reading
-    // while the file it read stays where it was, else read now.
-    const EncryptionMarkerReading& live_database_marker();
+    // encryption_check.cpp: whether the data-folder database carries the encryption marker: the
+    // encryption check's answer while the file it read stays where it was, else read now. Throws
+    // DatabaseError when the file cannot be read as a database.
+    bool live_database_is_marked();
     // <home>/Documents/<APP_NAME_SIMPLE>, where unencrypted databases are moved to.
     std::string quarantine_folder() const;
     // "database-unencrypted-<local time>", the name of a quarantined database before ".db".
@@ -200,9 +201,10 @@ class ApplicationInstaller {
     // <temp_files_folder>/database.db, the live database, and the older installation's.
     const std::string database_file_;
     const std::string old_database_file_;
-    // What the last encryption check read of the live database; reset whenever the file it read
-    // leaves its place or another takes it.
-    std::optional<EncryptionMarkerReading> live_database_marker_;
+    // The answer the last encryption check got for the live database, kept while the file it
+    // read stays in place: reset whenever that file leaves its place or another takes it. A
+    // check that could not read the file keeps no answer, and the next step reads again.
+    std::optional<bool> live_database_marked_;
     // The revision the live database records, as read before the migrations and as the upgrade
     // left it: the log's text, "none (...)" when it records none.
     std::string database_revision_;

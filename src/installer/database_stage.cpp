@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "installer/application_installer.h"
-#include "installer/encryption_marker.h"
 #include "installer/installation_error.h"
 #include "installer/unused_file_name.h"
 #include "migrations/command.h"
@@ -71,7 +70,7 @@ void ApplicationInstaller::_refuse_unencrypted_database() {
     const std::string advice = "; close the product and run the installer again";
     bool marked = false;
     try {
-        marked = live_database_marker().marked();
+        marked = live_database_is_marked();
     } catch (const sql_data::orm::DatabaseError& error) {
         // A file that is no database at all is left to the backup and the migration, which
         // report it.

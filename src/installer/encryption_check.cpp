@@ -72,14 +72,14 @@ std::vector<std::string> security_notice(const std::string& quarantined_file) {
 
 void ApplicationInstaller::_check_if_database_is_encrypted() {
     const std::string& file = database_file_;
-    live_database_marker_.reset();
+    live_database_marked_.reset();
     try {
         if (!platform_.exists(file)) {
             console_.line("   No database found to check encryption status.");
             return;
         }
-        live_database_marker_.emplace(file);
-        if (live_database_marker_->marked()) {
+        live_database_marked_ = has_encryption_marker(file);
+        if (*live_database_marked_) {
             console_.line("   Database is already encrypted.");
             return;
         }
@@ -95,7 +95,7 @@ void ApplicationInstaller::_check_if_database_is_encrypted() {
         const std::string quarantined_file = place_under_unused_name(
             folder, quarantined_file_stem(), ".db", [&](const std::string& candidate) {
                 move_locked_file(platform_, file, candidate);
-                live_database_marker_.reset();
+                live_database_marked_.reset();
             });
         _announce_quarantine(quarantined_file);
     } catch (const std::exception& error) {
@@ -103,11 +103,11 @@ void ApplicationInstaller::_check_if_database_is_encrypted() {
     }
 }
 
-const EncryptionMarkerReading& ApplicationInstaller::live_database_marker() {
-    if (!live_database_marker_) {
-        live_database_marker_.emplace(database_file_);
+bool ApplicationInstaller::live_database_is_marked() {
+    if (!live_database_marked_) {
+        live_database_marked_ = has_encryption_marker(database_file_);
     }
-    return *live_database_marker_;
+    return *live_database_marked_;
 }
 
 std::string ApplicationInstaller::quarantine_folder() const {

@@ -6,20 +6,9 @@
 
 namespace installer {
 
-EncryptionMarkerReading::EncryptionMarkerReading(const std::string& database_file) {
-    try {
-        sql_data::orm::Engine engine(database_file);
-        marked_ = sql_data::orm::table_exists(engine, "encrypted_database");
-    } catch (...) {
-        error_ = std::current_exception();
-    }
-}
-
-bool EncryptionMarkerReading::marked() const {
-    if (error_) {
-        std::rethrow_exception(error_);
-    }
-    return *marked_;
+bool has_encryption_marker(const std::string& database_file) {
+    sql_data::orm::Engine engine(database_file);
+    return sql_data::orm::table_exists(engine, "encrypted_database");
 }
 
 }  // namespace installer

@@ -35,7 +35,7 @@ std::string value_or_reason(const std::function<std::string()>& look_up) {
 InstallLog::InstallLog(platform::Platform& platform)
     : platform_(platform), start_(platform.steady_seconds()), start_time_(platform.local_time()) {}
 
-void InstallLog::write_header(const std::vector<std::pair<std::string, std::string>>& fields) {
+void InstallLog::write_header(const LogHeaderFields& fields) {
     for (const auto& [name, value] : fields) {
         emit(name + ": " + value + "\n");
     }

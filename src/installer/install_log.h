@@ -23,13 +23,16 @@ namespace installer {
 // the OS or a database may fail to tell, which must never stop the run.
 std::string value_or_reason(const std::function<std::string()>& look_up);
 
+// The header's fields, each a name and its value, in the order they are written.
+using LogHeaderFields = std::vector<std::pair<std::string, std::string>>;
+
 class InstallLog {
   public:
     // Offsets in the log count from here.
     explicit InstallLog(platform::Platform& platform);
 
     // "name: value" lines, then an empty line; written once, before any record.
-    void write_header(const std::vector<std::pair<std::string, std::string>>& fields);
+    void write_header(const LogHeaderFields& fields);
 
     // Console text exactly as written, in whatever pieces: each console line becomes one log
     // line, prefixed with its offset. A line another record interrupts is continued on a new

@@ -27,7 +27,7 @@ LogHeaderFields install_log_header(platform::Platform& platform,
     return fields;
 }
 
-std::vector<std::pair<std::string, std::string>> ApplicationInstaller::install_log_header() {
+LogHeaderFields ApplicationInstaller::install_log_header() {
     const std::string payload_root =
         bundle_ ? bundle_->directory + " (unpacked bundle)"
                 : source_dir + " (tool files and setup program); " + value_or_reason([&] {

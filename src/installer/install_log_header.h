@@ -2,15 +2,10 @@
 // then what the run itself knows (its folders and payload), then the libraries it runs on.
 #pragma once
 
-#include <string>
-#include <utility>
-#include <vector>
-
+#include "installer/install_log.h"
 #include "platform/platform.h"
 
 namespace installer {
-
-using LogHeaderFields = std::vector<std::pair<std::string, std::string>>;
 
 LogHeaderFields install_log_header(platform::Platform& platform, const LogHeaderFields& run_fields);
 

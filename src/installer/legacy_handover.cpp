@@ -9,7 +9,6 @@
 
 #include "bundle/sha256.h"
 #include "installer/application_installer.h"
-#include "installer/encryption_marker.h"
 #include "installer/time_text.h"
 #include "installer/unused_file_name.h"
 #include "platform/errors.h"
@@ -149,7 +148,7 @@ void ApplicationInstaller::_migrate_old_database(const std::string& old_db,
 void ApplicationInstaller::copy_into_data_folder(const std::string& new_db) {
     // A stale WAL beside the new name would be taken for the copy's own.
     sql_data::remove_stale_companions(platform_, new_db);
-    live_database_marker_.reset();
+    live_database_marked_.reset();
     copy_old_database_and_verify(new_db);
     console_.line("   Database copied to new location.");
 }
@@ -157,7 +156,7 @@ void ApplicationInstaller::copy_into_data_folder(const std::string& new_db) {
 void ApplicationInstaller::_keep_old_database_beside(const std::string& new_db) {
     // A database still here survived the check. One without the marker could not be moved
     // aside and will be, by a later run: the older database must not be set aside for it.
-    if (!live_database_marker().marked()) {
+    if (!live_database_is_marked()) {
         throw std::runtime_error("the data folder's database '" + new_db +
                                  "' is not encrypted and could not be moved aside");
     }
@@ -171,7 +170,7 @@ void ApplicationInstaller::_keep_old_database_beside(const std::string& new_db) 
             temp_files_folder, "database-empty-" + timestamp_text(platform_.local_time()), ".db",
             [&](const std::string& candidate) {
                 platform_.move_file(new_db, candidate);
-                live_database_marker_.reset();
+                live_database_marked_.reset();
             });
         console_.line("   The current database is empty; it was kept as: " + empty);
         log_.note("database", "Kept beside: " + empty);
